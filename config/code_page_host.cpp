@@ -1,0 +1,16 @@
+#include "config/code_page.h"
+
+// Native builds have no ANSI code page; bytes are read as Latin-1, which is what the tests expect.
+std::string CodePageToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}

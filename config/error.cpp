@@ -1,0 +1,30 @@
+#include "config/error.h"
+
+namespace msg {
+namespace {
+std::string Join(std::string_view a, std::string_view b, std::string_view c) {
+  std::string out;
+  out.reserve(a.size() + b.size() + c.size());
+  out.append(a).append(b).append(c);
+  return out;
+}
+}  // namespace
+
+std::string CannotOpen(std::string_view path) { return Join("Datei ", path, " kann nicht geöffnet werden"); }
+std::string CannotCreate(std::string_view path) { return Join("Datei ", path, " kann nicht erstellt werden"); }
+std::string StreamWriteError() { return "Stream-Schreibfehler"; }
+std::string ContainsNul(std::string_view path) {
+  return Join("Datei ", path, " enthält ein NUL-Byte und wird nicht überschrieben");
+}
+std::string ListIndexOutOfBounds(std::int64_t index) {
+  return Join("Listenindex überschreitet das Maximum (", std::to_string(index), ")");
+}
+std::string NotAnInteger(std::string_view utf8_text) { return Join("'", utf8_text, "' ist kein gültiger Integerwert"); }
+std::string InvalidDataType(std::string_view name) { return Join("Ungültiger Datentyp für '", name, "'"); }
+std::string ReadDataError(std::string_view name) { return Join("Fehler beim Holen der Daten für '", name, "'"); }
+std::string WriteDataError(std::string_view name) { return Join("Fehler beim Setzen der Daten für '", name, "'"); }
+std::string KeyCreateError(std::string_view key) { return Join("Erzeugung von Schlüssel ", key, " mißlungen"); }
+std::string InvalidCount(std::string_view name, std::int64_t count) {
+  return Join("Datei ", name, Join(" enthält einen ungültigen Zähler (", std::to_string(count), ")"));
+}
+}  // namespace msg

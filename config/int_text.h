@@ -1,0 +1,15 @@
+#pragma once
+// Integer conversion of a text: leading blanks, then a signed decimal within 32 bits, or "$", "x", "X",
+// "0x", "0X" and up to 32 bits of hex read as signed. Nothing may follow.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+std::optional<std::int32_t> ParseInteger(std::string_view text);
+
+// Strict form: raises "'%s' ist kein gültiger Integerwert" for anything else.
+std::int32_t StrToInt(std::string_view text);
+
+// Lenient form: the caller's default for anything else.
+std::int32_t StrToIntDef(std::string_view text, std::int32_t default_value);

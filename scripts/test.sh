@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds both presets and runs every test: the native core under ASan/UBSan, the Windows build under Wine
+# (unit, in-process dialog and end-to-end tests in a virtual display). Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/setup.sh
+
+cmake --preset host >/dev/null
+cmake --build --preset host
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw
+
+# The Windows build's tests share one Wine prefix in its build folder and one virtual display.
+prefix=$root/build/mingw/wineprefix
+source scripts/display.sh
+display_start
+scripts/wine-prefix.sh start "$prefix"
+cleanup() {
+  scripts/wine-prefix.sh stop "$prefix"
+  display_stop
+}
+trap cleanup EXIT
+
+status=0
+ctest --preset host || status=1
+ctest --preset mingw || status=1
+
+if [ -x scripts/fuzz.sh ]; then
+  scripts/fuzz.sh smoke || status=1
+fi
+
+if [ $status -eq 0 ]; then echo "All tests passed."; else echo "Some tests FAILED." >&2; fi
+exit $status

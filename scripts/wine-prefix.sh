@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Manages the Wine prefix of a build folder: init (create once), start (persistent server), stop.
+#   wine-prefix.sh init|start|stop PREFIX
+set -euo pipefail
+cmd=$1
+export WINEPREFIX=$(realpath -m "$2")
+export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+case $cmd in
+  init)
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    # One creator at a time: tests may start in parallel.
+    exec 9>"$WINEPREFIX.lock"
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      wineserver -p >/dev/null 2>&1 </dev/null || true
+      wine wineboot -i </dev/null >/dev/null 2>&1
+      wineserver -w
+    fi
+    ;;
+  start)
+    "$0" init "$WINEPREFIX"
+    # A persistent server makes each later Wine start take milliseconds instead of seconds.
+    wineserver -p >/dev/null 2>&1 </dev/null
+    wine wineboot -i </dev/null >/dev/null 2>&1 || true
+    ;;
+  stop)
+    wineserver -k >/dev/null 2>&1 || true
+    ;;
+  *) echo "usage: $0 init|start|stop PREFIX" >&2; exit 2 ;;
+esac
