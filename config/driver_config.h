@@ -16,10 +16,12 @@ struct DriverConfigState {
   std::optional<int> address_index;    // where the address line is, when there is one
 };
 
+// `path` is ConfigFilePath() in the program (tests pass their own).
 // Loads the configuration file into `lines` and finds the address line. Returns the address value to show
 // (nullopt when there is no address line). Raises the open error; `state.loaded` stays false then.
-std::optional<std::string> LoadDriverConfig(LineList& lines, DriverConfigState& state);
+std::optional<std::string> LoadDriverConfig(LineList& lines, DriverConfigState& state, const std::wstring& path);
 
 // Writes "IPAddress=" + address into the configuration file. When the file's lines are not at hand
 // (state.loaded false) they are read again first; if that fails the open error is raised, nothing written.
-void CommitDriverAddress(LineList& lines, DriverConfigState& state, const std::string& address);
+void CommitDriverAddress(LineList& lines, DriverConfigState& state, const std::string& address,
+                         const std::wstring& path);
