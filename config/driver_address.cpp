@@ -1,1 +1,46 @@
-// Placeholder; filled in by its unit's work.
+#include "config/driver_address.h"
+
+#include <string_view>
+
+namespace {
+constexpr std::string_view kAddressKey = "IPAddress";
+constexpr std::string_view kAddressPrefix = "IPAddress=";
+constexpr std::wstring_view kConfigFileName = L"ZVS7DRV.CFG";
+}  // namespace
+
+std::optional<AddressLine> FindAddressLine(const LineList& lines) {
+  // Every match overwrites the previous one, so the last matching line is the one shown and replaced.
+  std::optional<AddressLine> found;
+  const auto& all = lines.Lines();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::string& line = all[i];
+    if (line.find(kAddressKey) == std::string::npos) continue;
+    const size_t equals = line.find('=');
+    found = AddressLine{static_cast<int>(i), equals == std::string::npos ? line : line.substr(equals + 1)};
+  }
+  return found;
+}
+
+std::string MakeAddressLine(const std::string& address) {
+  std::string line;
+  line.reserve(kAddressPrefix.size() + address.size());
+  line.append(kAddressPrefix).append(address);
+  return line;
+}
+
+void PutAddressLine(LineList& lines, std::optional<int> index, const std::string& address) {
+  // Without an address line the new one goes to the end; no other line is ever overwritten for it.
+  if (index) {
+    lines.Put(*index, MakeAddressLine(address));
+  } else {
+    lines.Add(MakeAddressLine(address));
+  }
+}
+
+std::wstring ConfigFilePathFor(const std::wstring& exe_path) {
+  // The folder part keeps its separator; a drive-relative "C:name" keeps its drive.
+  const size_t last = exe_path.find_last_of(L"\\/:");
+  std::wstring path = last == std::wstring::npos ? std::wstring() : exe_path.substr(0, last + 1);
+  path.append(kConfigFileName);
+  return path;
+}

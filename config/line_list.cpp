@@ -28,15 +28,18 @@ class TerminatorFinder {
   const char* next_cr_;
   const char* next_lf_;
 };
-}  // namespace
 
-std::vector<std::string> SplitLines(std::string_view bytes) {
+// The content ends at the first NUL byte or at the end of the data. memchr is not handed the null
+// pointer of an empty view.
+const char* ContentEnd(std::string_view bytes) {
+  if (bytes.empty()) return bytes.data();
+  const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
+  return nul ? static_cast<const char*>(nul) : bytes.data() + bytes.size();
+}
+
+std::vector<std::string> SplitRange(const char* pos, const char* end) {
   std::vector<std::string> lines;
-  if (bytes.empty()) return lines;
-  const char* pos = bytes.data();
-  const void* nul = std::memchr(pos, '\0', bytes.size());
-  const char* end = nul ? static_cast<const char*>(nul) : pos + bytes.size();
-
+  if (pos == end) return lines;
   TerminatorFinder finder(pos, end);
   while (pos < end) {
     const char* stop = finder.Next(pos);
@@ -47,6 +50,9 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
   }
   return lines;
 }
+}  // namespace
+
+std::vector<std::string> SplitLines(std::string_view bytes) { return SplitRange(bytes.data(), ContentEnd(bytes)); }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   size_t total = 0;
@@ -85,6 +91,7 @@ void LineList::Clear() {
 }
 
 void LineList::SetText(std::string_view bytes) {
-  lines_ = SplitLines(bytes);
-  cut_at_nul_ = std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+  const char* end = ContentEnd(bytes);
+  lines_ = SplitRange(bytes.data(), end);
+  cut_at_nul_ = end != bytes.data() + bytes.size();
 }
