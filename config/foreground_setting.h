@@ -2,9 +2,18 @@
 // The flag "Modell immer im Vordergrund": HKEY_CURRENT_USER\Software\Tessavik\Morvane\Settings, value
 // "AlwaysOnTop", a string "1" or "0".
 
-// Creates "Software\Tessavik" and "Morvane" when missing, never "Settings". A missing key or value reads
-// false; string values are read with the lenient integer conversion, true when not 0.
-bool ReadForegroundSetting();
+class RegistryApi;
 
-// Creates the keys when missing and writes "1" or "0".
+// Creates "Software\Tessavik" and "Morvane" when missing, never "Settings". A missing key or value reads
+// false; string values are read up to their first NUL with the lenient integer conversion, true when not 0.
+// Raises "Ungültiger Datentyp für 'AlwaysOnTop'" for another type holding data, "Fehler beim Holen der Daten
+// für 'AlwaysOnTop'" when the value cannot be read, and "Erzeugung von Schlüssel %s mißlungen" naming
+// "Software\Tessavik" or "Morvane" when that key cannot be opened or created.
+bool ReadForegroundSetting();
+bool ReadForegroundSetting(const RegistryApi& registry);
+
+// Creates the keys when missing and writes "1" or "0" as a string. Raises "Erzeugung von Schlüssel %s
+// mißlungen" naming the key that cannot be opened or created (nothing is written then), and "Fehler beim
+// Setzen der Daten für 'AlwaysOnTop'" when the value cannot be written.
 void WriteForegroundSetting(bool flag);
+void WriteForegroundSetting(bool flag, const RegistryApi& registry);
