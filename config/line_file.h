@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing a line list from and to a file, over Win32 file calls.
 
+#include <cstdint>
 #include <string>
 
 #include "config/line_list.h"
@@ -14,3 +15,9 @@ void LoadLines(LineList& list, const std::wstring& path);
 // ("Datei %s enthält ein NUL-Byte und wird nicht überschrieben"), writes a temporary file in the same
 // folder and moves it over the target. A short write gives "Stream-Schreibfehler".
 void SaveLines(const LineList& list, const std::wstring& path);
+
+// Test seam: stands in for WriteFile when SaveLines writes its temporary file, so a test can make a write
+// come up short or fail. `file` is the HANDLE; returns false for a failed write and stores the bytes really
+// written in *written. nullptr puts the real WriteFile back.
+using LineFileWriter = bool (*)(void* file, const char* data, std::uint32_t size, std::uint32_t* written);
+void SetLineFileWriterForTesting(LineFileWriter writer);
