@@ -134,7 +134,10 @@ std::string ReadOutcome() {
   return Outcome([] { return std::string(ReadForegroundSetting() ? "true" : "false"); });
 }
 std::string WriteOutcome(bool flag) {
-  return Outcome([flag] { return WriteForegroundSetting(flag), std::string("written"); });
+  return Outcome([flag] {
+    WriteForegroundSetting(flag);
+    return std::string("written");
+  });
 }
 
 // Through a registry whose calls can be made to fail.
@@ -142,7 +145,10 @@ std::string ReadOutcome(const RegistryApi& registry) {
   return Outcome([&registry] { return std::string(ReadForegroundSetting(registry) ? "true" : "false"); });
 }
 std::string WriteOutcome(bool flag, const RegistryApi& registry) {
-  return Outcome([flag, &registry] { return WriteForegroundSetting(flag, registry), std::string("written"); });
+  return Outcome([flag, &registry] {
+    WriteForegroundSetting(flag, registry);
+    return std::string("written");
+  });
 }
 
 // ---- reading stored values ----
