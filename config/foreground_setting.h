@@ -2,6 +2,7 @@
 // The flag "Modell immer im Vordergrund": HKEY_CURRENT_USER\Software\Tessavik\Morvane\Settings, value
 // "AlwaysOnTop", a string "1" or "0".
 
+// The overloads taking a RegistryApi are for tests that make registry calls fail; the program uses the others.
 class RegistryApi;
 
 // Creates "Software\Tessavik" and "Morvane" when missing, never "Settings". A "Settings" key that is missing
@@ -12,8 +13,6 @@ class RegistryApi;
 // "Software\Tessavik" or "Morvane" when that key cannot be opened or created.
 bool ReadForegroundSetting();
 bool ReadForegroundSetting(const RegistryApi& registry);
-
-// The overloads taking a RegistryApi are for tests that make registry calls fail.
 
 // Creates the keys when missing and writes "1" or "0" as a string. Raises "Erzeugung von Schlüssel %s
 // mißlungen" naming the key that cannot be opened or created (nothing is written then), and "Fehler beim
