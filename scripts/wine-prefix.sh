@@ -17,6 +17,13 @@ case $cmd in
       wine wineboot -i </dev/null >/dev/null 2>&1
       wineserver -w
     fi
+    # Wine's own fonts ("MS Sans Serif", "Tahoma", Marlett for the controls' glyphs): this Wine build does not
+    # find them where fonts-wine puts them, so the prefix's Fonts folder gets a copy.
+    fonts=$WINEPREFIX/drive_c/windows/Fonts
+    if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/sserife.fon" ]; then
+      mkdir -p "$fonts"
+      cp -n /usr/share/wine/fonts/* "$fonts/"
+    fi
     ;;
   start)
     "$0" init "$WINEPREFIX"
