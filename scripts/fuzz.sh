@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Fuzzes the Windows-free core with clang's libFuzzer (line splitting/joining, integer conversion,
+# flag-line arithmetic), each target against its own reference. Exits non-zero on any finding.
+#   scripts/fuzz.sh smoke            build, then each target for a short bounded time (default 15 s)
+#   scripts/fuzz.sh long [seconds]   each target for longer (default 600 s)
+# Seeds come from fuzz/corpus/<target>/; inputs found on the way are kept in build/fuzz/corpus/<target>/,
+# crashing inputs in build/fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+case ${1:-smoke} in
+  smoke) seconds=${FUZZ_SMOKE_SECONDS:-15} ;;
+  long) seconds=${2:-600} ;;
+  *) echo "usage: $0 smoke | long [seconds]" >&2; exit 2 ;;
+esac
+
+bash scripts/setup.sh
+targets=(lines int_text flag_line)
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]/%/_fuzz}" >/dev/null
+
+out=build/fuzz
+mkdir -p "$out/artifacts"
+status=0
+for t in "${targets[@]}"; do
+  mkdir -p "$out/corpus/$t"
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/artifacts/$t-")
+  [ -f "fuzz/$t.dict" ] && args+=(-dict="fuzz/$t.dict")
+  # The first folder takes the new inputs; the seed folder in the tree is only read.
+  if "$out/fuzz/${t}_fuzz" "${args[@]}" "$out/corpus/$t" "fuzz/corpus/$t" >"$out/$t.log" 2>&1; then
+    runs=$(grep -o 'Done [0-9]* runs' "$out/$t.log" | tail -1 || true)
+    echo "fuzz $t: ok (${runs:-no summary}, ${seconds} s)"
+  else
+    echo "fuzz $t: FAILED, log in $out/$t.log, input in $out/artifacts/" >&2
+    tail -40 "$out/$t.log" >&2
+    status=1
+  fi
+done
+exit $status
