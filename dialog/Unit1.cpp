@@ -1,1 +1,99 @@
-// Placeholder; filled in by its unit's work.
+#include "dialog/Unit1.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "config/foreground_setting.h"
+#include "config/model_patch.h"
+#include "win/application.h"
+#include "win/text.h"
+
+TForm1* Form1 = nullptr;
+bool AlwaysOnTopFlag = false;
+bool InitialAlwaysOnTopFlag = false;
+
+namespace {
+
+std::wstring config_path_for_testing;
+
+std::wstring ConfigPath() { return config_path_for_testing.empty() ? ConfigFilePath() : config_path_for_testing; }
+
+std::wstring CurrentDirectory() {
+  DWORD size = GetCurrentDirectoryW(0, nullptr);
+  std::vector<wchar_t> buffer(size + 1);
+  DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+  return std::wstring(buffer.data(), length);
+}
+
+}  // namespace
+
+void SetConfigFilePathForTesting(const std::wstring& path) { config_path_for_testing = path; }
+
+TForm1::~TForm1() { DestroyForm(); }
+
+void TForm1::Create() {
+  Frame frame;
+  frame.class_name = L"TForm1";
+  frame.caption = L"Konfigurierung";
+  frame.client_width = 292;
+  frame.client_height = 101;
+  frame.left = 751;
+  frame.top = 401;
+  frame.font_face = L"MS Sans Serif";
+  frame.font_height = -11;
+  CreateForm(frame);
+}
+
+void TForm1::CreateControls() {
+  // Creation order is the tab order: Edit1, Button1, Button2, OnTopCB.
+  Label1.Create(*this, {16, 20, 146, 13}, L"IP-Adresse der benutzten SPS:");
+  Edit1.Create(*this, {16, 40, 169, 21});
+  Button1.Create(*this, {208, 12, 75, 23}, L"OK");
+  Button2.Create(*this, {208, 44, 75, 23}, L"Abbrechen");
+  OnTopCB.Create(*this, {16, 72, 165, 17}, L"Modell immer im Vordergrund");
+  SetDefaultButton(Button1);
+
+  Button1.OnClick = [this] { Button1Click(); };
+  Button2.OnClick = [this] { Button2Click(); };
+  OnTopCB.OnClick = [this] { OnTopCBClick(); };
+}
+
+void TForm1::FormCreate() {
+  win::Application::Instance().SetTitle(L"SPS-Konfigurierung");
+  StartDirectory = CurrentDirectory();
+  // A failing settings store is shown and the configuration file is loaded all the same.
+  try {
+    LoadSettings();
+  } catch (...) {
+    win::Application::Instance().HandleException();
+  }
+  LoadConfiguration();
+}
+
+void TForm1::LoadConfiguration() {
+  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigState, ConfigPath());
+  AddressLineIndex = ConfigState.address_index.value_or(0);
+  if (address) Edit1.SetText(CodePageToWide(*address));
+}
+
+void TForm1::FormDestroy() { Lines.Clear(); }
+
+void TForm1::Button1Click() {
+  CommitDriverAddress(Lines, ConfigState, WideToCodePage(Edit1.Text()), ConfigPath());
+  if (AlwaysOnTopFlag != InitialAlwaysOnTopFlag) PatchModelFiles(StartDirectory, AlwaysOnTopFlag);
+  SaveSettings();
+  Close();
+}
+
+void TForm1::Button2Click() { Close(); }
+
+void TForm1::OnTopCBClick() { AlwaysOnTopFlag = OnTopCB.Checked(); }
+
+void TForm1::LoadSettings() {
+  AlwaysOnTopFlag = ReadForegroundSetting();
+  OnTopCB.SetChecked(AlwaysOnTopFlag);  // runs OnTopCBClick when the box changes
+  InitialAlwaysOnTopFlag = AlwaysOnTopFlag;
+}
+
+void TForm1::SaveSettings() { WriteForegroundSetting(AlwaysOnTopFlag); }

@@ -1,3 +1,19 @@
+// The program's start: the application, the dialog as its main window, the message loop.
+
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include "dialog/Unit1.h"
+#include "win/application.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  win::Application& application = win::Application::Instance();
+  application.Initialize(instance);
+  TForm1 form;
+  Form1 = &form;
+  form.Create();
+  application.SetMainForm(&form);
+  form.Show();
+  int exit_code = application.Run();
+  Form1 = nullptr;
+  return exit_code;
+}

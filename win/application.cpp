@@ -1,1 +1,181 @@
-// Placeholder; filled in by its unit's work.
+#include "win/application.h"
+
+#include <commctrl.h>
+
+#include <exception>
+#include <vector>
+
+#include "win/form.h"
+#include "win/text.h"
+
+namespace win {
+
+namespace {
+
+const wchar_t kWindowClass[] = L"SpsKonfigApplication";
+constexpr UINT kActivateMainForm = WM_APP + 1;
+
+// Until a title is set: the executable's name without its extension.
+std::wstring ModuleTitle(HINSTANCE instance) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(instance, path, MAX_PATH);
+  std::wstring name(path);
+  name.erase(0, name.find_last_of(L"\\/") + 1);
+  size_t dot = name.find_last_of(L'.');
+  if (dot != std::wstring::npos) name.erase(dot);
+  return name;
+}
+
+BOOL CALLBACK DisableWindow(HWND hwnd, LPARAM list) {
+  if (hwnd != Application::Instance().Handle() && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+    EnableWindow(hwnd, FALSE);
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::wstring ErrorBoxText(std::wstring_view message) {
+  std::wstring text(message);
+  if (!text.empty() && text.back() > L'.') text += L'.';
+  return text;
+}
+
+bool IsModifiedEnter(const MSG& msg) {
+  if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || msg.wParam != VK_RETURN) return false;
+  return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 ||
+         msg.message == WM_SYSKEYDOWN;
+}
+
+Application& Application::Instance() {
+  static Application application;
+  return application;
+}
+
+HICON Application::Icon(int size) const {
+  return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+void Application::Initialize(HINSTANCE instance) {
+  if (window_) return;
+  instance_ = instance;
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  if (title_.empty()) title_ = ModuleTitle(instance);
+
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = Icon(GetSystemMetrics(SM_CXICON));
+  wc.hIconSm = Icon(GetSystemMetrics(SM_CXSMICON));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kWindowClass;
+  RegisterClassExW(&wc);
+
+  // As the class library did: a window of no size that is shown, so that it alone has the taskbar button
+  // with the title, and that owns the forms and the error boxes.
+  window_.reset(CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, title_.c_str(),
+                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU,
+                                GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                                nullptr, nullptr, instance, nullptr));
+}
+
+void Application::SetTitle(const std::wstring& title) {
+  title_ = title;
+  if (window_) SetWindowTextW(window_.get(), title_.c_str());
+}
+
+void Application::SetMainForm(Form* form) { main_form_ = form; }
+
+void Application::ShowMainWindow() {
+  SetWindowPos(window_.get(), nullptr, 0, 0, 0, 0,
+               SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void Application::FormDestroyed(Form* form) {
+  if (form != main_form_) return;
+  main_form_ = nullptr;
+  PostQuitMessage(0);
+}
+
+void Application::HandleException() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    } catch (...) {
+      ShowError("Unbekannter Fehler");
+    }
+  } catch (...) {
+    // Nothing is left to show it with.
+  }
+}
+
+void Application::ShowError(std::string_view utf8_message) {
+  ErrorBox box;
+  box.owner = window_.get();
+  box.text = ErrorBoxText(Utf8ToWide(utf8_message));
+  box.caption = title_;
+  box.flags = MB_OK | MB_ICONSTOP;
+  ShowErrorBox(box);
+}
+
+void Application::ShowErrorBox(const ErrorBox& box) {
+  if (error_box_handler_) {
+    error_box_handler_(box);
+    return;
+  }
+  // The box is owned by the application's window, so the forms are disabled by hand while it is up, and the
+  // window that was active gets the activation back.
+  HWND active = GetActiveWindow();
+  std::vector<HWND> disabled;
+  EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
+  MessageBoxW(box.owner, box.text.c_str(), box.caption.c_str(), box.flags);
+  for (HWND hwnd : disabled) EnableWindow(hwnd, TRUE);
+  if (active && IsWindow(active)) SetActiveWindow(active);
+}
+
+void Application::SetErrorBoxHandlerForTesting(std::function<void(const ErrorBox&)> handler) {
+  error_box_handler_ = std::move(handler);
+}
+
+int Application::Run() {
+  MSG msg = {};
+  BOOL result;
+  while ((result = GetMessageW(&msg, nullptr, 0, 0)) > 0) ProcessMessage(msg);
+  return result == 0 ? static_cast<int>(msg.wParam) : 1;
+}
+
+void Application::ProcessMessage(MSG& msg) {
+  if (IsModifiedEnter(msg)) return;
+  // The dialog manager gives the main form Tab, Enter and the other dialog keys.
+  if (main_form_ && main_form_->Handle() && IsDialogMessageW(main_form_->Handle(), &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+LRESULT CALLBACK Application::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Application& app = Application::Instance();
+  switch (message) {
+    case WM_CLOSE:
+      // From the taskbar button's menu: closes the main form as its close box does.
+      if (app.main_form_) app.main_form_->Close();
+      return 0;
+    case WM_SETFOCUS:
+      // The taskbar button activates this window; the user means the main form.
+      PostMessageW(hwnd, kActivateMainForm, 0, 0);
+      return 0;
+    case kActivateMainForm:
+      if (app.main_form_ && GetFocus() == hwnd) {
+        HWND form = app.main_form_->Handle();
+        if (IsWindowVisible(form) && IsWindowEnabled(form)) SetActiveWindow(form);
+      }
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace win

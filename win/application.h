@@ -1,1 +1,80 @@
 #pragma once
+// The application object: a hidden-from-view window that carries the title on the taskbar and owns the
+// forms and the error boxes, the top-level error handler and the message loop.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "win/handle.h"
+
+namespace win {
+
+class Form;
+
+// What the top-level error handler passes to MessageBoxW.
+struct ErrorBox {
+  HWND owner = nullptr;
+  std::wstring text;
+  std::wstring caption;
+  UINT flags = 0;
+};
+
+// The text of an error box: the message with a period appended when its last character has a higher code
+// than '.', so "abc" gains one and "x.", "(1)" and "'x'" stay as they are.
+std::wstring ErrorBoxText(std::wstring_view message);
+
+class Application {
+ public:
+  // The process's one application object.
+  static Application& Instance();
+
+  // Common controls and the application window; harmless when called again.
+  void Initialize(HINSTANCE instance);
+  HINSTANCE ModuleInstance() const { return instance_; }
+  // The icon that the resource file marks as the application's (id 1), at `size` pixels; null when none.
+  HICON Icon(int size) const;
+  HWND Handle() const { return window_.get(); }
+
+  // Taskbar text and caption of the error boxes.
+  void SetTitle(const std::wstring& title);
+  const std::wstring& Title() const { return title_; }
+
+  // The form whose keys go through the dialog manager and whose end ends the message loop.
+  void SetMainForm(Form* form);
+  Form* MainForm() const { return main_form_; }
+  void ShowMainWindow();
+  // Called by a form whose window is gone.
+  void FormDestroyed(Form* form);
+
+  // Call from a catch block only: shows the exception in flight in an error box. Never throws.
+  void HandleException() noexcept;
+  // Shows a UTF-8 message the way HandleException does.
+  void ShowError(std::string_view utf8_message);
+
+  // Runs the message loop until WM_QUIT; returns its exit code.
+  int Run();
+  // One message of the loop: the keyboard filter, the dialog manager, then translate and dispatch.
+  void ProcessMessage(MSG& msg);
+
+  // Test seam: receives the error box instead of MessageBoxW; an empty function puts the real box back.
+  void SetErrorBoxHandlerForTesting(std::function<void(const ErrorBox&)> handler);
+
+ private:
+  Application() = default;
+  void ShowErrorBox(const ErrorBox& box);
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+  HINSTANCE instance_ = nullptr;
+  WindowHandle window_;
+  std::wstring title_;
+  Form* main_form_ = nullptr;
+  std::function<void(const ErrorBox&)> error_box_handler_;
+};
+
+// True for Enter held with Shift, Ctrl or Alt: such a key presses no button.
+bool IsModifiedEnter(const MSG& msg);
+
+}  // namespace win

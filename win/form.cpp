@@ -1,1 +1,331 @@
-// Placeholder; filled in by its unit's work.
+#include "win/form.h"
+
+#include <algorithm>
+
+#include "win/application.h"
+
+namespace win {
+
+namespace {
+
+int forced_dpi = 0;
+
+constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, so Escape reaches no button
+// Posted when the focus moved, so the default look is set after the dialog manager has done its part.
+constexpr UINT kUpdateDefaultButton = WM_APP + 10;
+
+void RegisterFormClass(HINSTANCE instance, const wchar_t* class_name, WNDPROC procedure) {
+  WNDCLASSEXW wc = {};
+  if (GetClassInfoExW(instance, class_name, &wc)) return;
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.hIcon = Application::Instance().Icon(GetSystemMetrics(SM_CXICON));
+  wc.hIconSm = Application::Instance().Icon(GetSystemMetrics(SM_CXSMICON));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = class_name;
+  RegisterClassExW(&wc);
+}
+
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+bool IsFaceInstalled(const std::wstring& face) {
+  LOGFONTW query = {};
+  query.lfCharSet = DEFAULT_CHARSET;
+  face.copy(query.lfFaceName, LF_FACESIZE - 1);
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(screen, &query, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+bool IsPushButton(HWND hwnd) {
+  wchar_t name[16] = {};
+  GetClassNameW(hwnd, name, 16);
+  if (lstrcmpiW(name, L"Button") != 0) return false;
+  LONG type = GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+}  // namespace
+
+int ScreenDpi() {
+  if (forced_dpi > 0) return forced_dpi;
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+void SetDpiForTesting(int dpi) { forced_dpi = dpi; }
+
+std::wstring InstalledFontFace(const std::wstring& wanted) {
+  for (const std::wstring& face : {wanted, std::wstring(L"Microsoft Sans Serif"), std::wstring(L"Tahoma")}) {
+    if (IsFaceInstalled(face)) return face;
+  }
+  LOGFONTW gui = {};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
+  return gui.lfFaceName;
+}
+
+// ---- Controls ----
+
+std::wstring Control::Text() const {
+  int length = GetWindowTextLengthW(hwnd_);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(hwnd_, text.data(), length + 1)));
+  return text;
+}
+
+void Control::SetText(const std::wstring& text) { SetWindowTextW(hwnd_, text.c_str()); }
+
+void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style,
+                             const Bounds& bounds, const std::wstring& text) {
+  id_ = form.AddControl(*this);
+  int dpi = form.Dpi();
+  hwnd_ = CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style,
+                          Scale(bounds.left, dpi), Scale(bounds.top, dpi), Scale(bounds.width, dpi),
+                          Scale(bounds.height, dpi), form.Handle(),
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
+                          Application::Instance().ModuleInstance(), nullptr);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
+}
+
+void Control::Notify(Form&, WORD) {}
+
+void Label::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
+  CreateWindowIn(form, L"STATIC", SS_LEFT, 0, bounds, text);
+  // A label sizes itself to its text, as the class library's did: the layout's size holds at 96 dpi, and a
+  // font that is wider at another dpi or as a substitute widens the label instead of cutting the text.
+  HDC dc = GetDC(Handle());
+  HGDIOBJ old = SelectObject(dc, form.Font());
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(Handle(), dc);
+  RECT rect;
+  GetClientRect(Handle(), &rect);
+  if (extent.cx > rect.right || extent.cy > rect.bottom) {
+    SetWindowPos(Handle(), nullptr, 0, 0, std::max<int>(extent.cx, rect.right), std::max<int>(extent.cy, rect.bottom),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void Button::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
+  // BS_NOTIFY: the form learns of focus changes to move the default look.
+  CreateWindowIn(form, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, bounds, text);
+}
+
+void Button::Notify(Form& form, WORD code) {
+  switch (code) {
+    case BN_CLICKED:
+      Click();
+      break;
+    case BN_SETFOCUS:
+    case BN_KILLFOCUS:
+      PostMessageW(form.Handle(), kUpdateDefaultButton, 0, 0);
+      break;
+  }
+}
+
+void Edit::Create(Form& form, const Bounds& bounds) {
+  CreateWindowIn(form, L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, bounds, L"");
+}
+
+void CheckBox::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
+  CreateWindowIn(form, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, bounds, text);
+}
+
+bool CheckBox::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void CheckBox::SetChecked(bool checked) {
+  if (checked == Checked()) return;
+  SendMessageW(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  RunOnClick();
+}
+
+void CheckBox::Notify(Form&, WORD code) {
+  if (code == BN_CLICKED) RunOnClick();  // the box has already toggled itself
+}
+
+// ---- Form ----
+
+Form::~Form() {
+  // Too late for the derived handlers: the window goes without them.
+  if (window_) {
+    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+    Application::Instance().FormDestroyed(this);
+    window_.reset();
+  }
+}
+
+void Form::CreateForm(const Frame& frame) {
+  Application& app = Application::Instance();
+  HINSTANCE instance = app.ModuleInstance();
+  RegisterFormClass(instance, frame.class_name, WindowProc);
+  dpi_ = ScreenDpi();
+
+  // A dialog's frame: fixed size, no minimise or maximise box.
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
+  const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+  RECT outer = {0, 0, Scale(frame.client_width, dpi_), Scale(frame.client_height, dpi_)};
+  AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+
+  // Owned by the application's window, so the form has no taskbar button of its own.
+  CreateWindowExW(ex_style, frame.class_name, frame.caption.c_str(), style, frame.left, frame.top,
+                  outer.right - outer.left, outer.bottom - outer.top, app.Handle(), nullptr, instance, this);
+
+  LOGFONTW font = {};
+  font.lfHeight = Scale(frame.font_height, dpi_);
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  InstalledFontFace(frame.font_face).copy(font.lfFaceName, LF_FACESIZE - 1);
+  font_.reset(CreateFontIndirectW(&font));
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+
+  CreateControls();
+  focused_ = FirstTabStop();
+  try {
+    OnCreate();
+  } catch (...) {
+    app.HandleException();
+  }
+}
+
+void Form::DestroyForm() {
+  if (window_) DestroyWindow(window_.get());
+}
+
+void Form::SetDefaultButton(Button& button) {
+  default_button_ = &button;
+  UpdateDefaultButton();
+}
+
+int Form::DefaultButtonId() const { return default_button_ ? default_button_->Id() : 0; }
+
+void Form::Show() {
+  Application& app = Application::Instance();
+  if (app.MainForm() == this) app.ShowMainWindow();
+  ShowWindow(Handle(), SW_SHOWNORMAL);
+  UpdateWindow(Handle());
+}
+
+void Form::Close() {
+  if (window_) SendMessageW(window_.get(), WM_CLOSE, 0, 0);
+}
+
+int Form::AddControl(Control& control) {
+  controls_.push_back(&control);
+  return kFirstControlId + static_cast<int>(controls_.size()) - 1;
+}
+
+HWND Form::FirstTabStop() const {
+  for (const Control* control : controls_) {
+    if (GetWindowLongW(control->Handle(), GWL_STYLE) & WS_TABSTOP) return control->Handle();
+  }
+  return nullptr;
+}
+
+void Form::FocusControl(HWND control) {
+  if (!control || !IsWindow(control)) control = FirstTabStop();
+  if (!control) return;
+  SetFocus(control);
+  // As the dialog manager does: a field that gets the focus from the keyboard shows its text selected.
+  if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+void Form::UpdateDefaultButton() {
+  HWND focus = GetFocus();
+  HWND target = default_button_ ? default_button_->Handle() : nullptr;
+  if (focus && IsChild(Handle(), focus) && IsPushButton(focus)) target = focus;
+  for (Control* control : controls_) {
+    HWND hwnd = control->Handle();
+    if (!IsPushButton(hwnd)) continue;
+    LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    LONG type = hwnd == target ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((style & BS_TYPEMASK) != type) {
+      SendMessageW(hwnd, BM_SETSTYLE, static_cast<WPARAM>((style & 0xFFFF & ~BS_TYPEMASK) | type), TRUE);
+    }
+  }
+}
+
+LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    form->window_.reset(hwnd);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (form) {
+      form->window_.release();
+      for (Control* control : form->controls_) control->hwnd_ = nullptr;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  if (!form) return DefWindowProcW(hwnd, message, wparam, lparam);
+  // No exception may cross into the system's code: a failing handler ends here, shown in an error box.
+  try {
+    return form->HandleMessage(message, wparam, lparam);
+  } catch (...) {
+    Application::Instance().HandleException();
+    return 0;
+  }
+}
+
+LRESULT Form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND hwnd = Handle();
+  switch (message) {
+    case WM_COMMAND: {
+      // Commands without a control of ours (IDOK, IDCANCEL from the dialog manager) have no binding.
+      auto sender = reinterpret_cast<HWND>(lparam);
+      auto it = std::find_if(controls_.begin(), controls_.end(),
+                             [sender](const Control* c) { return sender && c->Handle() == sender; });
+      if (it != controls_.end()) (*it)->Notify(*this, HIWORD(wparam));
+      return 0;
+    }
+    case DM_GETDEFID:
+      return default_button_ ? MAKELRESULT(default_button_->Id(), DC_HASDEFID) : 0;
+    case DM_SETDEFID:
+      return TRUE;  // the default button is fixed
+    case kUpdateDefaultButton:
+      UpdateDefaultButton();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd, focus)) focused_ = focus;
+        return 0;
+      }
+      if (!HIWORD(wparam)) FocusControl(focused_);
+      return 0;
+    case WM_SETFOCUS:
+      FocusControl(focused_);
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      auto dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_DESTROY:
+      try {
+        OnDestroy();
+      } catch (...) {
+        Application::Instance().HandleException();
+      }
+      Application::Instance().FormDestroyed(this);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace win

@@ -1,1 +1,162 @@
 #pragma once
+// A top-level window whose messages go to virtual handlers, and the standard controls on it. The layout is
+// given in pixels at 96 dpi and scaled to the screen's dpi here, in one place.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win/handle.h"
+
+namespace win {
+
+// The screen's pixels per inch (LOGPIXELSY), or the value forced for a test.
+int ScreenDpi();
+// Test seam: lays out new forms as if the screen had `dpi`; 0 goes back to the screen's value.
+void SetDpiForTesting(int dpi);
+
+inline int Scale(int value_at_96_dpi, int dpi) { return MulDiv(value_at_96_dpi, dpi, 96); }
+
+// A rectangle at 96 dpi: left, top, width, height.
+struct Bounds {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class Form;
+
+class Control {
+ public:
+  Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  virtual ~Control() = default;
+
+  HWND Handle() const { return hwnd_; }
+  int Id() const { return id_; }
+  std::wstring Text() const;
+  void SetText(const std::wstring& text);
+
+  // Runs when the user clicks the control (and when a check box changes its state).
+  std::function<void()> OnClick;
+
+ protected:
+  void CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style, const Bounds& bounds,
+                      const std::wstring& text);
+  void RunOnClick() {
+    if (OnClick) OnClick();
+  }
+
+ private:
+  friend class Form;
+  // A WM_COMMAND notification code sent by the control to the form.
+  virtual void Notify(Form& form, WORD code);
+
+  HWND hwnd_ = nullptr;  // a child window: destroyed with the form
+  int id_ = 0;
+};
+
+// Static text; widens to its text when the font needs more room than the layout gives.
+class Label : public Control {
+ public:
+  void Create(Form& form, const Bounds& bounds, const std::wstring& text);
+};
+
+class Button : public Control {
+ public:
+  void Create(Form& form, const Bounds& bounds, const std::wstring& text);
+  // What a click does: runs OnClick.
+  void Click() { RunOnClick(); }
+
+ private:
+  void Notify(Form& form, WORD code) override;
+};
+
+class Edit : public Control {
+ public:
+  void Create(Form& form, const Bounds& bounds);
+};
+
+class CheckBox : public Control {
+ public:
+  void Create(Form& form, const Bounds& bounds, const std::wstring& text);
+  bool Checked() const;
+  // A change of the state runs OnClick, as a click does; setting the same state runs nothing.
+  void SetChecked(bool checked);
+
+ private:
+  void Notify(Form& form, WORD code) override;
+};
+
+class Form {
+ public:
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+  virtual ~Form();
+
+  HWND Handle() const { return window_.get(); }
+  int Dpi() const { return dpi_; }
+  // Id of the button that Enter presses when no push button has the focus.
+  int DefaultButtonId() const;
+
+  // Shows the window; the application's window too when this is the main form.
+  void Show();
+  // Closes the window as its close box does; the main form's end ends the message loop.
+  void Close();
+
+ protected:
+  // The window at 96 dpi: client size scaled, position in screen pixels as given.
+  struct Frame {
+    const wchar_t* class_name = L"";
+    std::wstring caption;
+    int client_width = 0;
+    int client_height = 0;
+    int left = 0;
+    int top = 0;
+    std::wstring font_face;
+    int font_height = 0;  // negative: character height, as in LOGFONT
+  };
+
+  Form() = default;
+  // Creates the window and its controls (CreateControls), then runs OnCreate; an exception from OnCreate goes
+  // to the application's error handler and the form stays.
+  void CreateForm(const Frame& frame);
+  // For the derived destructor: destroys the window while the derived handlers still exist.
+  void DestroyForm();
+  void SetDefaultButton(Button& button);
+
+  virtual void CreateControls() = 0;
+  virtual void OnCreate() {}
+  virtual void OnDestroy() {}
+
+ private:
+  friend class Control;
+  friend class Button;
+  friend class Label;
+
+  int AddControl(Control& control);
+  HFONT Font() const { return font_.get(); }
+  void FocusControl(HWND control);
+  HWND FirstTabStop() const;
+  // The focused push button looks and acts as the default; otherwise the form's default button does.
+  void UpdateDefaultButton();
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+  WindowHandle window_;
+  FontHandle font_;
+  int dpi_ = 96;
+  std::vector<Control*> controls_;  // in creation order, which is the tab order
+  Button* default_button_ = nullptr;
+  HWND focused_ = nullptr;  // the control that had the focus when the form was last deactivated
+};
+
+// The installed face to use for `wanted`: itself, else "Microsoft Sans Serif", "Tahoma", or the face of the
+// default GUI font.
+std::wstring InstalledFontFace(const std::wstring& wanted);
+
+}  // namespace win

@@ -1,0 +1,202 @@
+#pragma once
+// The dialog on a small installation of its own: <temp>\models\programm holds the configuration file and is
+// the working directory, <temp>\models holds the model files. HKEY_CURRENT_USER is a scratch key, error boxes
+// are captured, and keys are posted into the queue and run through the application's own message step.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialog/Unit1.h"
+#include "support/win_fixtures.h"
+#include "win/application.h"
+#include "win/form.h"
+
+namespace gui_testing {
+
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+inline std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
+
+inline std::wstring WindowText(HWND hwnd) {
+  wchar_t text[256] = {};
+  GetWindowTextW(hwnd, text, 256);
+  return text;
+}
+
+inline std::wstring CurrentDirectory() {
+  wchar_t path[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, path);
+  return path;
+}
+
+struct Modifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
+
+// A model file with the marker on line 2 and the counts 1, 1, 1, so its flag line is line 89; LF-terminated,
+// so that any rewrite shows in its bytes.
+inline std::string ModelFile(const char* flag) {
+  std::vector<std::string> lines(95, "x");
+  lines[2] = "Bibliothek=Vantori.dll";
+  lines[7] = lines[15] = lines[28] = "1";
+  lines[89] = flag;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\n";
+  return bytes;
+}
+
+// What the patch leaves: the same lines with the new flag, each ended by CR LF.
+inline std::string PatchedModelFile(const char* flag) {
+  std::string bytes;
+  for (char c : ModelFile(flag)) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return bytes;
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  DialogTest()
+      : models_(dir_ / L"models"), program_(models_ + L"\\programm"), config_(program_ + L"\\ZVS7DRV.CFG") {}
+
+  void SetUp() override {
+    app().Initialize(GetModuleHandleW(nullptr));
+    app().SetTitle(L"gui_tests");
+    app().SetErrorBoxHandlerForTesting([this](const win::ErrorBox& box) { boxes_.push_back(box); });
+    CreateDirectoryW(models_.c_str(), nullptr);
+    CreateDirectoryW(program_.c_str(), nullptr);
+    SetConfigFilePathForTesting(config_);
+    start_directory_ = CurrentDirectory();
+    SetCurrentDirectoryW(program_.c_str());
+    AlwaysOnTopFlag = false;
+    InitialAlwaysOnTopFlag = false;
+  }
+
+  void TearDown() override {
+    form_.reset();
+    Form1 = nullptr;
+    app().SetMainForm(nullptr);
+    Pump();
+    SetCurrentDirectoryW(start_directory_.c_str());
+    SetConfigFilePathForTesting(L"");
+    win::SetDpiForTesting(0);
+    app().SetErrorBoxHandlerForTesting(nullptr);
+  }
+
+  static win::Application& app() { return win::Application::Instance(); }
+
+  // Starts the dialog as the program does: create (FormCreate), main window, show.
+  TForm1& Open() {
+    form_ = std::make_unique<TForm1>();
+    Form1 = form_.get();
+    form_->Create();
+    app().SetMainForm(form_.get());
+    form_->Show();
+    Pump();
+    return *form_;
+  }
+
+  bool IsOpen() const { return form_ && form_->Handle() && IsWindowVisible(form_->Handle()); }
+
+  // Runs every queued message through the application's message step.
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit_ = true;
+        continue;
+      }
+      app().ProcessMessage(msg);
+    }
+  }
+
+  void FocusOn(HWND control) {
+    SetActiveWindow(form_->Handle());
+    SetFocus(control);
+    Pump();
+  }
+
+  // A key pressed and released on `target` as the keyboard would queue it, with the modifiers held.
+  void PressKey(HWND target, UINT key, Modifiers held = {}) {
+    SetModifiers(held);
+    const UINT down = held.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    const UINT up = held.alt ? WM_SYSKEYUP : WM_KEYUP;
+    LPARAM flags = 1 | static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC) << 16);
+    if (held.alt) flags |= 1 << 29;
+    PostMessageW(target, down, key, flags);
+    Pump();
+    if (IsWindow(target)) PostMessageW(target, up, key, flags | (1u << 30) | (1u << 31));
+    Pump();
+    SetModifiers({});
+  }
+
+  void Click(HWND control) {
+    SendMessageW(control, BM_CLICK, 0, 0);
+    Pump();
+  }
+
+  // The stored setting, or "<none>" when the value or its key is missing.
+  std::wstring StoredSetting() const {
+    wchar_t value[64] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(registry_.root(), L"Software\\Tessavik\\Morvane\\Settings", L"AlwaysOnTop", RRF_RT_REG_SZ,
+                     nullptr, value, &size) != ERROR_SUCCESS) {
+      return L"<none>";
+    }
+    return value;
+  }
+
+  void StoreSetting(DWORD type, const void* data, DWORD size) {
+    RegKeyHandle key;
+    RegCreateKeyExW(registry_.root(), L"Software\\Tessavik\\Morvane\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, key.put(), nullptr);
+    RegSetValueExW(key.get(), L"AlwaysOnTop", 0, type, static_cast<const BYTE*>(data), size);
+  }
+
+  void StoreSetting(const std::wstring& text) {
+    StoreSetting(REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  }
+
+  bool KeyExists(const wchar_t* path) const {
+    RegKeyHandle key;
+    return RegOpenKeyExW(registry_.root(), path, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+  }
+
+  std::vector<std::wstring> BoxTexts() const {
+    std::vector<std::wstring> texts;
+    for (const win::ErrorBox& box : boxes_) texts.push_back(box.text);
+    return texts;
+  }
+
+  testing_support::TempDir dir_;
+  testing_support::ScratchRegistry registry_;
+  std::wstring models_;
+  std::wstring program_;
+  std::wstring config_;
+  std::wstring start_directory_;
+  std::vector<win::ErrorBox> boxes_;
+  std::unique_ptr<TForm1> form_;
+  bool quit_ = false;
+
+ private:
+  static void SetModifiers(Modifiers held) {
+    BYTE state[256];
+    GetKeyboardState(state);
+    auto set = [&state](int key, bool down) { state[key] = down ? 0x80 : 0; };
+    set(VK_SHIFT, held.shift);
+    set(VK_LSHIFT, held.shift);
+    set(VK_CONTROL, held.ctrl);
+    set(VK_LCONTROL, held.ctrl);
+    set(VK_MENU, held.alt);
+    set(VK_LMENU, held.alt);
+    SetKeyboardState(state);
+  }
+};
+
+}  // namespace gui_testing

@@ -1,0 +1,62 @@
+// The application's top-level error handler: the period rule, and what reaches the box.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "config/error.h"
+#include "dialog_fixture.h"
+
+using namespace gui_testing;
+
+namespace {
+
+struct PeriodCase {
+  const wchar_t* message;
+  const wchar_t* shown;
+};
+
+// A period follows when the last character's code is higher than '.'.
+const PeriodCase kPeriodCases[] = {
+    {L"abc", L"abc."},
+    {L"x.", L"x."},
+    {L"(1)", L"(1)"},        // ')' is below '.'
+    {L"'x'", L"'x'"},        // so is the apostrophe
+    {L"a-", L"a-"},          // and the hyphen
+    {L"a/", L"a/."},         // '/' is just above
+    {L"5", L"5."},
+    {L"Größe ü", L"Größe ü."},
+    {L"", L""},
+};
+
+TEST(ErrorBoxText, AppendsAPeriodAfterCharactersAboveThePeriod) {
+  for (const PeriodCase& c : kPeriodCases) {
+    EXPECT_EQ(win::ErrorBoxText(c.message), c.shown) << testing::PrintToString(std::wstring(c.message));
+  }
+}
+
+TEST_F(DialogTest, HandledExceptionShowsItsUtf8MessageInTheApplicationsBox) {
+  app().SetTitle(L"SPS-Konfigurierung");
+  try {
+    throw ConfigError(msg::KeyCreateError("Settings"));
+  } catch (...) {
+    app().HandleException();
+  }
+  try {
+    throw std::runtime_error("Stream-Schreibfehler");
+  } catch (...) {
+    app().HandleException();
+  }
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0].text, L"Erzeugung von Schlüssel Settings mißlungen.");
+  EXPECT_EQ(boxes_[1].text, L"Stream-Schreibfehler.");
+  for (const win::ErrorBox& box : boxes_) {
+    EXPECT_EQ(box.owner, app().Handle());
+    EXPECT_EQ(box.caption, L"SPS-Konfigurierung");
+    EXPECT_EQ(box.flags, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+  }
+}
+
+}  // namespace

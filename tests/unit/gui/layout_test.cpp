@@ -1,0 +1,184 @@
+// The window as the user sees it: frame, places and sizes at 96 and 144 dpi, texts, font, tab order, the
+// default button and who owns the taskbar button.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <ostream>
+
+#include "dialog_fixture.h"
+
+using namespace gui_testing;
+
+namespace {
+
+struct Layout {
+  int dpi;
+  SIZE client;
+  RECT label;  // left, top, right, bottom within the client area
+  RECT edit;
+  RECT ok;
+  RECT cancel;
+  RECT check;
+  int font_height;
+};
+
+// The 96-dpi layout and the same scaled by 1.5, halves rounded up.
+const Layout kLayouts[] = {
+    {96, {292, 101}, {16, 20, 162, 33}, {16, 40, 185, 61}, {208, 12, 283, 35}, {208, 44, 283, 67},
+     {16, 72, 181, 89}, -11},
+    {144, {438, 152}, {24, 30, 243, 50}, {24, 60, 278, 92}, {312, 18, 425, 53}, {312, 66, 425, 101},
+     {24, 108, 272, 134}, -17},
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.dpi << " dpi"; }
+
+RECT ClientRectOf(HWND control) {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+std::string Show(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+class LayoutTest : public DialogTest, public testing::WithParamInterface<Layout> {};
+
+TEST_P(LayoutTest, WindowAndControlsSitWhereTheLayoutPutsThem) {
+  const Layout& expected = GetParam();
+  win::SetDpiForTesting(expected.dpi);
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  TForm1& form = Open();
+
+  RECT client;
+  GetClientRect(form.Handle(), &client);
+  EXPECT_EQ(client.right, expected.client.cx);
+  EXPECT_EQ(client.bottom, expected.client.cy);
+
+  // The position is in screen pixels and not scaled.
+  RECT outer;
+  GetWindowRect(form.Handle(), &outer);
+  EXPECT_EQ(outer.left, 751);
+  EXPECT_EQ(outer.top, 401);
+
+  // The label starts where the layout puts it and widens when its font needs more room.
+  RECT label = ClientRectOf(form.Label1.Handle());
+  EXPECT_EQ(label.left, expected.label.left);
+  EXPECT_EQ(label.top, expected.label.top);
+  EXPECT_GE(label.right, expected.label.right);
+  EXPECT_GE(label.bottom, expected.label.bottom);
+  EXPECT_EQ(Show(ClientRectOf(form.Edit1.Handle())), Show(expected.edit));
+  EXPECT_EQ(Show(ClientRectOf(form.Button1.Handle())), Show(expected.ok));
+  EXPECT_EQ(Show(ClientRectOf(form.Button2.Handle())), Show(expected.cancel));
+  EXPECT_EQ(Show(ClientRectOf(form.OnTopCB.Handle())), Show(expected.check));
+}
+
+TEST_P(LayoutTest, FontIsScaledAndTheLabelsTextFitsIt) {
+  const Layout& expected = GetParam();
+  win::SetDpiForTesting(expected.dpi);
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  TForm1& form = Open();
+
+  for (HWND control : {form.Label1.Handle(), form.Edit1.Handle(), form.Button1.Handle(), form.Button2.Handle(),
+                       form.OnTopCB.Handle()}) {
+    auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    LOGFONTW info = {};
+    ASSERT_TRUE(font && GetObjectW(font, sizeof info, &info));
+    EXPECT_EQ(info.lfHeight, expected.font_height);
+    EXPECT_EQ(info.lfCharSet, DEFAULT_CHARSET);
+  }
+
+  // The label's text is drawn whole on one line within the label's width.
+  HDC dc = GetDC(form.Label1.Handle());
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(form.Label1.Handle(), WM_GETFONT, 0, 0)));
+  SIZE extent;
+  const std::wstring label = WindowText(form.Label1.Handle());
+  GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(form.Label1.Handle(), dc);
+  RECT rect = ClientRectOf(form.Label1.Handle());
+  EXPECT_LE(extent.cx, rect.right - rect.left);
+  EXPECT_LE(extent.cy, rect.bottom - rect.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, LayoutTest, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                           return "Dpi" + std::to_string(info.param.dpi);
+                         });
+
+TEST_F(DialogTest, HasADialogFrameOfFixedSizeWithoutMinimiseOrMaximiseBox) {
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  TForm1& form = Open();
+  const LONG style = GetWindowLongW(form.Handle(), GWL_STYLE);
+  const LONG ex_style = GetWindowLongW(form.Handle(), GWL_EXSTYLE);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_TRUE(ex_style & WS_EX_DLGMODALFRAME);
+  EXPECT_EQ(GetClassLongPtrW(form.Handle(), GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+}
+
+TEST_F(DialogTest, ShowsItsTexts) {
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  TForm1& form = Open();
+  EXPECT_EQ(WindowText(form.Handle()), L"Konfigurierung");
+  EXPECT_EQ(WindowText(form.Label1.Handle()), L"IP-Adresse der benutzten SPS:");
+  EXPECT_EQ(WindowText(form.Button1.Handle()), L"OK");
+  EXPECT_EQ(WindowText(form.Button2.Handle()), L"Abbrechen");
+  EXPECT_EQ(WindowText(form.OnTopCB.Handle()), L"Modell immer im Vordergrund");
+  EXPECT_EQ(WindowText(form.Edit1.Handle()), L"192.168.0.1");
+}
+
+TEST_F(DialogTest, ApplicationWindowCarriesTheTitleAndOwnsTheForm) {
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  TForm1& form = Open();
+  HWND application = app().Handle();
+  EXPECT_EQ(WindowText(application), L"SPS-Konfigurierung");
+  EXPECT_EQ(app().Title(), L"SPS-Konfigurierung");
+  EXPECT_TRUE(IsWindowVisible(application));
+  EXPECT_TRUE(GetWindowLongW(application, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  // Owned and without WS_EX_APPWINDOW: the form has no taskbar button of its own.
+  EXPECT_EQ(GetWindow(form.Handle(), GW_OWNER), application);
+  EXPECT_FALSE(GetWindowLongW(form.Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+}
+
+TEST_F(DialogTest, TabOrderIsEditOkCancelCheckBox) {
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  TForm1& form = Open();
+  HWND dialog = form.Handle();
+  EXPECT_EQ(GetNextDlgTabItem(dialog, form.Edit1.Handle(), FALSE), form.Button1.Handle());
+  EXPECT_EQ(GetNextDlgTabItem(dialog, form.Button1.Handle(), FALSE), form.Button2.Handle());
+  EXPECT_EQ(GetNextDlgTabItem(dialog, form.Button2.Handle(), FALSE), form.OnTopCB.Handle());
+  EXPECT_EQ(GetNextDlgTabItem(dialog, form.OnTopCB.Handle(), FALSE), form.Edit1.Handle());
+  EXPECT_FALSE(GetWindowLongW(form.Label1.Handle(), GWL_STYLE) & WS_TABSTOP);
+}
+
+TEST_F(DialogTest, OkIsTheDefaultButtonAndNoButtonAnswersToEscape) {
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  TForm1& form = Open();
+  LRESULT default_id = SendMessageW(form.Handle(), DM_GETDEFID, 0, 0);
+  EXPECT_EQ(HIWORD(default_id), DC_HASDEFID);
+  EXPECT_EQ(LOWORD(default_id), form.Button1.Id());
+  EXPECT_EQ(GetWindowLongW(form.Button1.Handle(), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(GetWindowLongW(form.Button2.Handle(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+  // The dialog manager sends IDCANCEL for Escape and IDOK for Enter without a default: neither is a button.
+  for (int id : {IDOK, IDCANCEL}) {
+    EXPECT_EQ(GetDlgItem(form.Handle(), id), nullptr) << id;
+  }
+}
+
+TEST_F(DialogTest, EditFieldHasTheFocusAtStart) {
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  TForm1& form = Open();
+  EXPECT_EQ(GetFocus(), form.Edit1.Handle());
+  EXPECT_EQ(GetActiveWindow(), form.Handle());
+}
+
+}  // namespace
