@@ -1,0 +1,806 @@
+#!/usr/bin/env python3
+"""End-to-end tests of spskonfig.exe: the program started as a user starts it, driven by keystrokes only.
+
+Each case makes a temporary installation
+    <tmp>/models/*.mqx               model files (the parent of the working directory is the model folder)
+    <tmp>/models/prog/spskonfig.exe  a copy of the program
+    <tmp>/models/prog/ZVS7DRV.CFG    the driver configuration with its address line
+starts the program through the build's Wine wrapper from <tmp>/models/prog, waits for the dialog, types with
+xdotool, waits for the program to end and then compares every file byte for byte and the registry key
+HKEY_CURRENT_USER\\Software\\Tessavik. The program's windows are read (never clicked) with e2e_probe.exe.
+
+    e2e.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe --probe build/X/tests/e2e/e2e_probe.exe
+           --out build/X/e2e CASE...      (CASE "all" runs every case; --list names them)
+
+Without a working DISPLAY the harness starts Xvfb + openbox (scripts/display.sh) and stops them at the end.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+from model_files import CRLF, model_file
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DIALOG = "Konfigurierung"
+APP_TITLE = "SPS-Konfigurierung"
+CFG = "ZVS7DRV.CFG"
+REG_ROOT = "Software\\Tessavik"
+MORVANE = REG_ROOT + "\\Morvane"
+SETTINGS = MORVANE + "\\Settings"
+OLD_TIME = 978307200  # 2001-01-01: a rewrite with equal bytes still shows as a new mtime
+WAIT_WINDOW = 40      # seconds; a cold Wine prefix takes long for its first window
+WAIT_EXIT = 20
+
+# The driver configuration with every kind of terminator, an 8-bit byte and an unterminated last line.
+CFG_LINES = [b"[ZVS7DRV]", b"; Treiber f\xfcr S7", b"IPAddress=192.168.0.1", b"Rack=0", b"Slot=2"]
+CFG_DATA = b"[ZVS7DRV]\n; Treiber f\xfcr S7\r\nIPAddress=192.168.0.1\nRack=0\rSlot=2"
+CFG_ADDRESS_INDEX = 2
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(message, flush=True)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def crlf(lines):
+    return b"".join(line + CRLF for line in lines)
+
+
+def cfg_with_address(address_bytes):
+    lines = list(CFG_LINES)
+    lines[CFG_ADDRESS_INDEX] = b"IPAddress=" + address_bytes
+    return crlf(lines)
+
+
+def poll(probe_fn, what, timeout=10.0, interval=0.2):
+    """Calls probe_fn until it returns a true value; fails with `what` after the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe_fn()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The display, Wine and xdotool
+
+
+class Display:
+    """Uses a working DISPLAY, or starts Xvfb + openbox through scripts/display.sh."""
+
+    def __init__(self):
+        self.pids = []
+
+    @staticmethod
+    def works():
+        if not os.environ.get("DISPLAY"):
+            return False
+        return subprocess.run(["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    def ensure(self):
+        if self.works():
+            return
+        script = ('unset DISPLAY; source "%s/scripts/display.sh"; display_start >&2 || exit 1; '
+                  'echo "$DISPLAY"; echo "${_display_pids[*]}"' % ROOT)
+        out = subprocess.run(["bash", "-c", script], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             timeout=60, check=True).stdout.decode().split("\n")
+        os.environ["DISPLAY"] = out[0]
+        self.pids = [int(p) for p in out[1].split()]
+        log("started display %s (pids %s)" % (out[0], out[1]))
+
+    def stop(self):
+        for pid in self.pids:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        self.pids = []
+
+
+class Wine:
+    """Runs Windows programs through the build's wrapper (which pins the build's prefix)."""
+
+    def __init__(self, wrapper, probe, logdir):
+        self.wrapper = wrapper
+        self.probe_exe = probe
+        self.logdir = logdir
+        self.count = 0
+
+    def run(self, args, timeout=60):
+        """Runs a Windows program to its end; output goes through files, never through a pipe."""
+        self.count += 1
+        out_path = os.path.join(self.logdir, "wine%03d.out" % self.count)
+        with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
+            proc = subprocess.Popen([self.wrapper] + args, cwd=self.logdir, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err)
+            try:
+                rc = proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+                raise Failure("wine %s did not end within %d s" % (" ".join(args), timeout))
+        with open(out_path, "rb") as f:
+            return rc, f.read()
+
+    def probe(self, *args):
+        rc, out = self.run([self.probe_exe] + list(args))
+        check(rc == 0, "e2e_probe %s failed (%d): %r" % (" ".join(args), rc, out))
+        return json.loads(out.decode("utf-8"))
+
+    def windows(self, caption):
+        return self.probe("windows", caption)
+
+    def reg_dump(self):
+        return self.probe("regdump", REG_ROOT)
+
+    def reg_reset(self):
+        rc, out = self.run([self.probe_exe, "regdelete", REG_ROOT])
+        check(rc == 0, "could not delete HKCU\\%s: %r" % (REG_ROOT, out))
+        check(self.reg_dump() == [], "HKCU\\%s still exists after deleting it" % REG_ROOT)
+
+    def reg_set_flag(self, text):
+        rc, _ = self.run([self.probe_exe, "regset", SETTINGS, "AlwaysOnTop", text])
+        check(rc == 0, "could not write the setting")
+
+    def info(self):
+        return self.probe("info")
+
+    def windows_path(self, unix_path):
+        rc, out = self.run(["winepath", "-w", unix_path])
+        check(rc == 0, "winepath failed for " + unix_path)
+        return out.decode("utf-8").strip()
+
+
+def xdotool(*args, timeout=15):
+    try:
+        proc = subprocess.run(["xdotool"] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure("xdotool %s did not end within %d s" % (" ".join(args), timeout))
+    return proc.returncode, proc.stdout.decode()
+
+
+def x_window(caption, timeout=WAIT_WINDOW):
+    """The X window id of the visible window with exactly this caption."""
+    rc, out = xdotool("search", "--sync", "--onlyvisible", "--name", "^%s$" % caption, timeout=timeout)
+    ids = out.split()
+    check(rc == 0 and ids, "no visible window captioned %r" % caption)
+    return ids[-1]
+
+
+def x_window_exists(caption):
+    rc, out = xdotool("search", "--onlyvisible", "--name", "^%s$" % caption)
+    return rc == 0 and bool(out.split())
+
+
+def activate(wid):
+    rc, _ = xdotool("windowactivate", "--sync", wid)
+    check(rc == 0, "could not activate window %s" % wid)
+
+
+def keys(wid, *names):
+    """Brings the window to the front and presses the keys one after another."""
+    activate(wid)
+    rc, _ = xdotool("key", "--delay", "80", *names)
+    check(rc == 0, "xdotool key %s failed" % " ".join(names))
+
+
+def type_text(wid, text):
+    activate(wid)
+    rc, _ = xdotool("type", "--delay", "80", text)
+    check(rc == 0, "xdotool type failed")
+
+
+def around(rect, margin=30):
+    """A crop box (width, height, x, y) around a window rectangle, with room for the frame."""
+    x, y = max(rect[0] - margin, 0), max(rect[1] - margin, 0)
+    return rect[2] - x + margin, rect[3] - y + margin, x, y
+
+
+def screenshot(path, crop=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    args = ["import", "-window", "root"]
+    if crop:
+        args += ["-crop", "%dx%d+%d+%d" % crop, "+repage"]
+    subprocess.run(args + [path], check=True, timeout=30, stdin=subprocess.DEVNULL)
+    log("screenshot: " + path)
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The installation and the program
+
+
+class Installation:
+    def __init__(self, exe):
+        self.tmp = tempfile.mkdtemp(prefix="spskonfig-e2e.")
+        self.models = os.path.join(self.tmp, "models")
+        self.prog = os.path.join(self.models, "prog")
+        self.logs = os.path.join(self.tmp, "logs")
+        os.makedirs(self.prog)
+        os.makedirs(self.logs)
+        self.exe = os.path.join(self.prog, "spskonfig.exe")
+        shutil.copyfile(exe, self.exe)
+        os.utime(self.exe, (OLD_TIME, OLD_TIME))
+
+    def write(self, relpath, data):
+        path = os.path.join(self.models, relpath)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.utime(path, (OLD_TIME, OLD_TIME))
+        return path
+
+    def snapshot(self):
+        """Every file below models/ with its bytes, mtime and mode."""
+        files = {}
+        for folder, _, names in os.walk(self.models):
+            for name in names:
+                path = os.path.join(folder, name)
+                st = os.stat(path)
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, self.models)] = (f.read(), st.st_mtime_ns, st.st_mode)
+        return files
+
+    def remove(self):
+        for folder, _, names in os.walk(self.tmp):
+            for name in names:
+                os.chmod(os.path.join(folder, name), 0o644)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def check_files(before, after, changed):
+    """Files in `changed` (relpath -> bytes) hold exactly those bytes; every other file is untouched."""
+    check(set(after) == set(before) | set(changed),
+          "files appeared or vanished: before %s, after %s" % (sorted(before), sorted(after)))
+    for relpath, (data, mtime, mode) in sorted(after.items()):
+        if relpath in changed:
+            expected = changed[relpath]
+            check(data == expected, "%s differs:\n  expected %r\n  found    %r" % (relpath, expected, data))
+        else:
+            old = before[relpath]
+            check(data == old[0], "%s was changed:\n  before %r\n  after  %r" % (relpath, old[0], data))
+            check(mtime == old[1], "%s was rewritten (mtime changed)" % relpath)
+
+
+class Program:
+    """The program under test, started from its folder through the wrapper."""
+
+    def __init__(self, wine, inst):
+        self.out = open(os.path.join(inst.logs, "program.out"), "wb")
+        self.err = open(os.path.join(inst.logs, "program.err"), "wb")
+        self.proc = subprocess.Popen([wine.wrapper, inst.exe], cwd=inst.prog, stdin=subprocess.DEVNULL,
+                                     stdout=self.out, stderr=self.err)
+        log("started spskonfig.exe (pid %d) in %s" % (self.proc.pid, inst.prog))
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout=WAIT_EXIT):
+        try:
+            rc = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %d s" % timeout)
+        log("the program ended with exit code %d" % rc)
+        return rc
+
+    def kill(self):
+        if self.alive():
+            log("killing the program (pid %d)" % self.proc.pid)
+            self.proc.kill()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        self.out.close()
+        self.err.close()
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The dialog and the error box, as e2e_probe sees them
+
+
+class Dialog:
+    def __init__(self, window):
+        self.window = window
+        self.controls = window["controls"]
+
+    def _find(self, cls, text=None):
+        for c in self.controls:
+            if c["class"].lower() == cls.lower() and (text is None or c["text"] == text):
+                return c
+        return None
+
+    @property
+    def edit(self):
+        return self._find("Edit")
+
+    @property
+    def ok(self):
+        return self._find("Button", "OK")
+
+    @property
+    def cancel(self):
+        return self._find("Button", "Abbrechen")
+
+    @property
+    def checkbox(self):
+        return self._find("Button", "Modell immer im Vordergrund")
+
+    def tab_order(self):
+        return [self.edit, self.ok, self.cancel, self.checkbox]
+
+    def focused(self):
+        """The name of the control with the keyboard focus, or None."""
+        for name, c in zip(("edit", "ok", "cancel", "checkbox"), self.tab_order()):
+            if c and c["hwnd"] == self.window["focus"]:
+                return name
+        return None
+
+
+class Session:
+    """One case's run: the installation, the program and its windows."""
+
+    def __init__(self, args, wine, inst):
+        self.args = args
+        self.wine = wine
+        self.inst = inst
+        self.program = None
+        self.dialog_wid = None
+
+    def start(self):
+        self.program = Program(self.wine, self.inst)
+
+    def dialog(self):
+        """The dialog as it is now; fails unless exactly one visible dialog of the program is there."""
+        found = [w for w in self.wine.windows(DIALOG) if w["visible"]]
+        check(len(found) == 1, "expected one visible dialog %r, found %d" % (DIALOG, len(found)))
+        d = Dialog(found[0])
+        for name, c in zip(("edit", "OK", "Abbrechen", "check box"), d.tab_order()):
+            check(c is not None, "the dialog has no %s: %s" % (name, d.controls))
+        return d
+
+    def wait_dialog(self):
+        self.dialog_wid = x_window(DIALOG)
+        return self.dialog()
+
+    def error_boxes(self):
+        """Visible message boxes captioned with the application's title (the hidden application window
+        carries the same caption and is left out)."""
+        boxes = []
+        for w in self.wine.windows(APP_TITLE):
+            r = w["rect"]
+            if w["visible"] and r[2] > r[0] and r[3] > r[1]:
+                boxes.append(w)
+        return boxes
+
+    def keys(self, *names):
+        keys(self.dialog_wid, *names)
+
+    def focus_on(self, name):
+        poll(lambda: self.dialog().focused() == name, "the focus on the %s" % name, timeout=5)
+
+    def leave_with_cancel(self, key="space"):
+        """Moves the focus to Abbrechen with Tab from wherever it is and presses it."""
+        d = self.dialog()
+        order = ["edit", "ok", "cancel", "checkbox"]
+        now = d.focused()
+        log("focus before leaving: %s" % now)
+        check(now is not None, "no control of the dialog has the focus")
+        tabs = (order.index("cancel") - order.index(now)) % len(order)
+        if tabs:
+            self.keys(*(["Tab"] * tabs))
+        self.focus_on("cancel")
+        self.keys(key)
+        self.program.wait()
+
+    def expect_still_open(self, what):
+        time.sleep(1.0)  # give a wrong reaction time to happen
+        check(self.program.alive(), "the program ended after " + what)
+        check(x_window_exists(DIALOG), "the dialog is gone after " + what)
+        check(not self.error_boxes(), "an error box appeared after " + what)
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Registry expectations
+
+
+def reg_flag(dump):
+    """The AlwaysOnTop value as (type, data), or None."""
+    for key in dump:
+        if key["key"] == SETTINGS:
+            for v in key["values"]:
+                if v["name"] == "AlwaysOnTop":
+                    return v["type"], v["data"]
+    return None
+
+
+def check_flag_written(wine, text):
+    dump = wine.reg_dump()
+    check(reg_flag(dump) == ("REG_SZ", text),
+          "expected AlwaysOnTop = REG_SZ %r, the registry holds %s" % (text, json.dumps(dump)))
+
+
+def check_nothing_stored(wine):
+    """At most the keys that reading the setting creates: Software\\Tessavik and Morvane, no values."""
+    dump = wine.reg_dump()
+    keys_found = {k["key"] for k in dump}
+    check(keys_found <= {REG_ROOT, MORVANE}, "unexpected keys: %s" % json.dumps(dump))
+    check(all(not k["values"] for k in dump), "unexpected values: %s" % json.dumps(dump))
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The cases
+
+
+def standard_installation(inst):
+    inst.write(os.path.join("prog", CFG), CFG_DATA)
+
+
+def case_edit_address(s):
+    """Edit the address, press Enter: the file holds the old lines with CR LF and the new address."""
+    s.wine.reg_reset()
+    standard_installation(s.inst)
+    s.inst.write("anlage.mqx", model_file(10, 2, 1, 3).data())
+    before = s.inst.snapshot()
+    s.start()
+    d = s.wait_dialog()
+    check(d.edit["text"] == "192.168.0.1", "the address field shows %r" % d.edit["text"])
+    check(d.focused() == "edit", "the edit field should have the focus at start, not %s" % d.focused())
+    s.keys("Home", "shift+End")
+    type_text(s.dialog_wid, "10.0.0.5")
+    poll(lambda: s.dialog().edit["text"] == "10.0.0.5", "the typed address in the field")
+    s.keys("Return")
+    s.program.wait()
+    check_files(before, s.inst.snapshot(), {os.path.join("prog", CFG): cfg_with_address(b"10.0.0.5")})
+    check_flag_written(s.wine, "0")
+
+
+def case_ok_unchanged(s):
+    """OK without a change rewrites the same address; 8-bit text goes through the system's code page."""
+    s.wine.reg_reset()
+    acp = s.wine.info()["acp"]
+    codec = "cp%d" % acp
+    lines = ["IPAddress = 192.168.0.1 (Halle Süd)".encode(codec), b"Timeout=500"]
+    s.inst.write(os.path.join("prog", CFG), b"\n".join(lines))
+    s.inst.write("anlage.mqx", model_file(3, 1, 2, 0).data())
+    before = s.inst.snapshot()
+    s.start()
+    d = s.wait_dialog()
+    check(d.edit["text"] == " 192.168.0.1 (Halle Süd)", "the address field shows %r" % d.edit["text"])
+    s.keys("Return")
+    s.program.wait()
+    expected = crlf(["IPAddress= 192.168.0.1 (Halle Süd)".encode(codec), b"Timeout=500"])
+    check_files(before, s.inst.snapshot(), {os.path.join("prog", CFG): expected})
+    check_flag_written(s.wine, "0")
+
+
+def two_models(inst, flag):
+    """Two model files in the model folder, each with its own counts, and a decoy in the program folder."""
+    first = model_file(10, 2, 1, 3, flag=flag)
+    second = model_file(4, 4, 2, 3, flag=flag, marker=b"Modul=C:\\Modelle\\VANTORI.DLL",
+                        count_texts=(" 4", "$2", "0x3"))
+    inst.write("halle1.mqx", first.data())
+    inst.write("Halle2.MQX", second.data())
+    inst.write(os.path.join("prog", "decoy.mqx"), first.data())
+    inst.write("liesmich.txt", b"kein Modell\r\n")
+    return {"halle1.mqx": first, "Halle2.MQX": second}
+
+
+def toggle_case(s, preset, presses, expect_flag, expect_patch):
+    s.wine.reg_reset()
+    if preset is not None:
+        s.wine.reg_set_flag(preset)
+    standard_installation(s.inst)
+    models = two_models(s.inst, "1" if preset == "1" else "0")
+    before = s.inst.snapshot()
+    s.start()
+    d = s.wait_dialog()
+    initially = 1 if preset == "1" else 0
+    check(d.checkbox["check"] == initially, "the check box starts as %s" % d.checkbox["check"])
+    s.keys("Tab", "Tab", "Tab")
+    s.focus_on("checkbox")
+    s.keys(*(["space"] * presses))
+    want = initially ^ (presses % 2)
+    poll(lambda: s.dialog().checkbox["check"] == want, "the check box to show %d" % want)
+    s.keys("Return")
+    s.program.wait()
+    changed = {os.path.join("prog", CFG): cfg_with_address(b"192.168.0.1")}
+    if expect_patch:
+        for name, model in models.items():
+            changed[name] = model.with_flag(expect_flag)
+    check_files(before, s.inst.snapshot(), changed)
+    check_flag_written(s.wine, expect_flag)
+
+
+def case_tick_box(s):
+    """Tick the box with two model files present and confirm: both patched at their own flag line."""
+    toggle_case(s, preset=None, presses=1, expect_flag="1", expect_patch=True)
+
+
+def case_untick_box(s):
+    """A stored "1" shows a ticked box; untick and confirm: both model files get "0"."""
+    toggle_case(s, preset="1", presses=1, expect_flag="0", expect_patch=True)
+
+
+def case_tick_untick(s):
+    """Tick and untick again before OK: no model file touched, the value is still written."""
+    toggle_case(s, preset=None, presses=2, expect_flag="0", expect_patch=False)
+
+
+def cancel_setup(s):
+    s.wine.reg_reset()
+    standard_installation(s.inst)
+    two_models(s.inst, "0")
+    return s.inst.snapshot()
+
+
+def case_cancel_space(s):
+    """Escape and Enter with Shift, Ctrl or Alt do nothing; Space on Abbrechen ends without writing."""
+    before = cancel_setup(s)
+    s.start()
+    s.wait_dialog()
+    s.keys("Escape")
+    s.expect_still_open("Escape")
+    for combo in ("shift+Return", "ctrl+Return", "alt+Return"):
+        s.keys(combo)
+        s.expect_still_open(combo)
+    s.leave_with_cancel("space")
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+def case_cancel_enter(s):
+    """Type a new address and tick the box, then Enter on the focused Abbrechen: nothing is written."""
+    before = cancel_setup(s)
+    s.start()
+    s.wait_dialog()
+    s.keys("Home", "shift+End")
+    type_text(s.dialog_wid, "10.9.8.7")
+    s.keys("Tab", "Tab", "Tab", "space")
+    poll(lambda: s.dialog().checkbox["check"] == 1, "the ticked box")
+    s.keys("shift+Tab")
+    s.focus_on("cancel")
+    s.keys("Return")
+    s.program.wait()
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+def case_close_box(s):
+    """Alt+F4 (the close box) ends without writing; a stored value stays as it was."""
+    s.wine.reg_reset()
+    s.wine.reg_set_flag("1")
+    standard_installation(s.inst)
+    two_models(s.inst, "1")
+    before = s.inst.snapshot()
+    reg_before = s.wine.reg_dump()
+    s.start()
+    d = s.wait_dialog()
+    check(d.checkbox["check"] == 1, "a stored \"1\" should tick the box")
+    s.keys("Tab", "Tab", "Tab", "space")
+    poll(lambda: s.dialog().checkbox["check"] == 0, "the unticked box")
+    s.keys("alt+F4")
+    s.program.wait()
+    check_files(before, s.inst.snapshot(), {})
+    check(s.wine.reg_dump() == reg_before, "the registry changed: %s" % json.dumps(s.wine.reg_dump()))
+
+
+def wait_error_box(s, expected_text):
+    """Waits for the error box, checks it exactly, saves a picture, and returns it."""
+    box = poll(lambda: s.error_boxes(), "an error box captioned %r" % APP_TITLE, timeout=WAIT_WINDOW)
+    check(len(box) == 1, "expected one error box, found %d" % len(box))
+    box = box[0]
+    log("error box: %s" % json.dumps(box, ensure_ascii=False))
+    check(box["class"] == "#32770", "the error box is no message box (class %r)" % box["class"])
+    texts = [c["text"] for c in box["controls"] if c["class"].lower() == "static" and c["text"]]
+    check(texts == [expected_text], "the error box says %r, expected %r" % (texts, expected_text))
+    buttons = [c["text"] for c in box["controls"] if c["class"].lower() == "button" and c["visible"]]
+    check(buttons == ["OK"], "the error box's buttons are %r" % buttons)
+    icons = [c for c in box["controls"] if c.get("icon") and c["visible"]]
+    check(len(icons) == 1, "the error box shows no icon")
+    # The owner is the application's window (same title, no size), not the dialog.
+    owner = box["owner"]
+    check(owner is not None and owner["caption"] == APP_TITLE,
+          "the error box's owner should be the application window, is %s" % json.dumps(owner))
+    return box
+
+
+def dismiss_error_box(s):
+    wid = x_window(APP_TITLE)
+    keys(wid, "Return")
+    poll(lambda: not s.error_boxes(), "the error box to close")
+
+
+def case_error_readonly(s):
+    """A read-only ZVS7DRV.CFG: OK shows the error box; after it the dialog is still open, nothing written."""
+    s.wine.reg_reset()
+    standard_installation(s.inst)
+    two_models(s.inst, "0")
+    cfg = os.path.join(s.inst.prog, CFG)
+    os.chmod(cfg, 0o444)
+    before = s.inst.snapshot()
+    message = "Datei %s\\%s kann nicht erstellt werden." % (s.wine.windows_path(s.inst.prog), CFG)
+    s.start()
+    d = s.wait_dialog()
+    s.keys("Home", "shift+End")
+    type_text(s.dialog_wid, "10.0.0.9")
+    s.keys("Tab", "Tab", "Tab", "space")
+    poll(lambda: s.dialog().checkbox["check"] == 1, "the ticked box")
+    s.keys("shift+Tab", "shift+Tab", "shift+Tab")
+    s.focus_on("edit")
+    s.keys("Return")
+    box = wait_error_box(s, message)
+    check(box["pid"] == d.window["pid"], "the error box belongs to another process")
+    screenshot(os.path.join(s.args.out, "error-box.png"), around(box["rect"]))
+    dismiss_error_box(s)
+    s.expect_still_open("the error box")
+    d = s.dialog()
+    check(d.edit["text"] == "10.0.0.9" and d.checkbox["check"] == 1,
+          "the dialog lost the user's input: %r, box %s" % (d.edit["text"], d.checkbox["check"]))
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+    s.leave_with_cancel("space")
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+def case_error_bad_model(s):
+    """A model file with a count that is no integer: the address is saved, then the error box; the model
+    file and the registry stay untouched and the dialog stays open."""
+    s.wine.reg_reset()
+    standard_installation(s.inst)
+    s.inst.write("kaputt.mqx", model_file(2, 1, 1, 1, count_texts=("1", "zwei", "1")).data())
+    before = s.inst.snapshot()
+    s.start()
+    s.wait_dialog()
+    s.keys("Tab", "Tab", "Tab", "space")
+    poll(lambda: s.dialog().checkbox["check"] == 1, "the ticked box")
+    s.keys("Return")
+    wait_error_box(s, "'zwei' ist kein gültiger Integerwert.")
+    dismiss_error_box(s)
+    s.expect_still_open("the error box")
+    check(s.dialog().checkbox["check"] == 1, "the box should stay as the user set it")
+    committed = {os.path.join("prog", CFG): cfg_with_address(b"192.168.0.1")}
+    check_files(before, s.inst.snapshot(), committed)
+    check_nothing_stored(s.wine)
+    s.leave_with_cancel("space")
+    check_files(before, s.inst.snapshot(), committed)
+    check_nothing_stored(s.wine)
+
+
+def case_missing_config(s):
+    """Without ZVS7DRV.CFG the start shows "... kann nicht geöffnet werden." and the dialog opens empty."""
+    s.wine.reg_reset()
+    s.inst.write("anlage.mqx", model_file(10, 2, 1, 3).data())
+    before = s.inst.snapshot()
+    message = "Datei %s\\%s kann nicht geöffnet werden." % (s.wine.windows_path(s.inst.prog), CFG)
+    s.start()
+    wait_error_box(s, message)
+    dismiss_error_box(s)
+    d = s.wait_dialog()
+    check(d.edit["text"] == "", "the address field should be empty, shows %r" % d.edit["text"])
+    s.leave_with_cancel("space")
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+def case_screenshot(s):
+    """The dialog as the user sees it: texts, size, focus; a picture of it in the build folder."""
+    s.wine.reg_reset()
+    standard_installation(s.inst)
+    before = s.inst.snapshot()
+    dpi = s.wine.info()["dpi"]
+    s.start()
+    d = s.wait_dialog()
+    w = d.window
+    log("dialog: %s" % json.dumps(w, ensure_ascii=False))
+    check(w["caption"] == DIALOG, "caption %r" % w["caption"])
+    client = (w["client"][2] - w["client"][0], w["client"][3] - w["client"][1])
+    want = (round(292 * dpi / 96), round(101 * dpi / 96))
+    check(client == want, "client area %s, expected %s at %d dpi" % (client, want, dpi))
+    labels = [c["text"] for c in d.controls if c["class"].lower() == "static"]
+    check(labels == ["IP-Adresse der benutzten SPS:"], "labels %r" % labels)
+    check(d.focused() == "edit", "the focus is on %s at start" % d.focused())
+    apps = [a for a in s.wine.windows(APP_TITLE) if a["pid"] == w["pid"]]
+    log("application windows: %s" % json.dumps(apps, ensure_ascii=False))
+    activate(s.dialog_wid)
+    time.sleep(0.5)  # let it paint
+    screenshot(os.path.join(s.args.out, "dialog.png"))
+    screenshot(os.path.join(s.args.out, "dialog-crop.png"), around(w["rect"]))
+    s.leave_with_cancel("space")
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+CASES = {
+    "edit_address": case_edit_address,
+    "ok_unchanged": case_ok_unchanged,
+    "tick_box": case_tick_box,
+    "untick_box": case_untick_box,
+    "tick_untick": case_tick_untick,
+    "cancel_space": case_cancel_space,
+    "cancel_enter": case_cancel_enter,
+    "close_box": case_close_box,
+    "error_readonly": case_error_readonly,
+    "error_bad_model": case_error_bad_model,
+    "missing_config": case_missing_config,
+    "screenshot": case_screenshot,
+}
+
+
+def run_case(args, name):
+    inst = Installation(args.exe)
+    wine = Wine(args.wine, args.probe, inst.logs)
+    session = Session(args, wine, inst)
+    log("== %s: %s" % (name, CASES[name].__doc__.strip().split("\n")[0]))
+    ok = False
+    try:
+        CASES[name](session)
+        ok = True
+    except Failure as e:
+        log("FAILED %s: %s" % (name, e))
+    except Exception:
+        log("FAILED %s with an error in the harness:\n%s" % (name, traceback.format_exc()))
+    finally:
+        if session.program:
+            session.program.kill()
+        if ok or not args.keep_failed:
+            inst.remove()
+        else:
+            log("installation and logs kept in " + inst.tmp)
+    log("%s %s" % ("PASSED" if ok else "FAILED", name))
+    return ok
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--wine", help="the build's wine-run.sh")
+    parser.add_argument("--exe", help="spskonfig.exe")
+    parser.add_argument("--probe", help="e2e_probe.exe")
+    parser.add_argument("--out", help="folder for screenshots")
+    parser.add_argument("--keep-failed", action="store_true", help="keep the installation of a failed case")
+    parser.add_argument("--list", action="store_true", help="name the cases")
+    parser.add_argument("cases", nargs="*")
+    args = parser.parse_args()
+    if args.list:
+        for name, fn in CASES.items():
+            print("%-16s %s" % (name, fn.__doc__.strip().split("\n")[0]))
+        return 0
+    names = list(CASES) if args.cases == ["all"] else args.cases
+    unknown = [n for n in names if n not in CASES]
+    if not names or unknown or not (args.wine and args.exe and args.probe and args.out):
+        parser.error("give --wine, --exe, --probe, --out and known cases (unknown: %s)" % unknown)
+    args.wine, args.exe, args.probe, args.out = map(os.path.abspath, (args.wine, args.exe, args.probe, args.out))
+    # ctest's timeout sends SIGTERM: end through the finally blocks so no Wine process stays behind.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    display = Display()
+    try:
+        display.ensure()
+        failed = [n for n in names if not run_case(args, n)]
+    finally:
+        display.stop()
+    if failed:
+        log("failed: " + " ".join(failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,275 @@
+// e2e_probe: a small console tool for the end-to-end tests. It looks at the running program from outside
+// (its windows and their controls) and reads or resets the program's registry key, printing JSON as UTF-8.
+//
+//   e2e_probe windows CAPTION        every top-level window with exactly this caption, with its controls
+//   e2e_probe regdump SUBKEY         the tree below HKEY_CURRENT_USER\SUBKEY: keys, values, types, data
+//   e2e_probe regdelete SUBKEY       delete HKEY_CURRENT_USER\SUBKEY with everything below it
+//   e2e_probe regset SUBKEY NAME VALUE   create the key and write VALUE as a REG_SZ value NAME
+//   e2e_probe info                   the system's ANSI code page and the screen's dpi
+//
+// Control texts of another process are read with WM_GETTEXT: GetWindowText returns only captions there.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::string Json(const std::wstring& text) {
+  std::string out = "\"";
+  for (unsigned char c : Utf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// Writes bytes unchanged: the tests read the output from a file.
+void Print(const std::string& text) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+            nullptr);
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+// The text of a control in another process; a hung target gives an empty text instead of a hang.
+std::wstring TextOf(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return {};
+  std::vector<wchar_t> buffer(length + 1);
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
+                           SMTO_ABORTIFHUNG, 2000, &copied))
+    return {};
+  return std::wstring(buffer.data(), copied);
+}
+
+std::wstring CaptionOf(HWND window) {
+  wchar_t caption[512] = {};
+  GetWindowTextW(window, caption, 512);
+  return caption;
+}
+
+std::string RectJson(const RECT& r) {
+  return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + "]";
+}
+
+std::string Handle(HWND window) { return std::to_string(reinterpret_cast<UINT_PTR>(window)); }
+
+std::string ControlJson(HWND control) {
+  LONG style = GetWindowLongW(control, GWL_STYLE);
+  std::string out = "{\"hwnd\":" + Handle(control) + ",\"class\":" + Json(ClassOf(control)) +
+                    ",\"id\":" + std::to_string(GetDlgCtrlID(control)) + ",\"text\":" + Json(TextOf(control)) +
+                    ",\"style\":" + std::to_string(static_cast<unsigned long>(style)) +
+                    ",\"visible\":" + (IsWindowVisible(control) ? "true" : "false") +
+                    ",\"enabled\":" + (IsWindowEnabled(control) ? "true" : "false");
+  RECT rect = {};
+  GetWindowRect(control, &rect);
+  out += ",\"rect\":" + RectJson(rect);
+  DWORD_PTR result = 0;
+  if (lstrcmpiW(ClassOf(control).c_str(), L"Button") == 0 &&
+      SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &result))
+    out += ",\"check\":" + std::to_string(result);
+  if (lstrcmpiW(ClassOf(control).c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON &&
+      SendMessageTimeoutW(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &result))
+    out += ",\"icon\":" + std::string(result ? "true" : "false");
+  return out + "}";
+}
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  return children;
+}
+
+std::string WindowJson(HWND window) {
+  DWORD pid = 0;
+  DWORD thread = GetWindowThreadProcessId(window, &pid);
+  RECT rect = {}, client = {};
+  GetWindowRect(window, &rect);
+  GetClientRect(window, &client);
+  HWND owner = GetWindow(window, GW_OWNER);
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(thread, &info);
+  std::string out = "{\"hwnd\":" + Handle(window) + ",\"class\":" + Json(ClassOf(window)) +
+                    ",\"caption\":" + Json(CaptionOf(window)) + ",\"pid\":" + std::to_string(pid) +
+                    ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
+                    ",\"enabled\":" + (IsWindowEnabled(window) ? "true" : "false") +
+                    ",\"style\":" + std::to_string(static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE))) +
+                    ",\"exstyle\":" +
+                    std::to_string(static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE))) +
+                    ",\"rect\":" + RectJson(rect) + ",\"client\":" + RectJson(client) +
+                    ",\"focus\":" + Handle(info.hwndFocus) + ",\"active\":" + Handle(info.hwndActive);
+  out += ",\"owner\":";
+  if (owner)
+    out += "{\"hwnd\":" + Handle(owner) + ",\"class\":" + Json(ClassOf(owner)) + ",\"caption\":" +
+           Json(CaptionOf(owner)) + ",\"visible\":" + (IsWindowVisible(owner) ? "true" : "false") + "}";
+  else
+    out += "null";
+  out += ",\"controls\":[";
+  bool first = true;
+  for (HWND child : ChildrenOf(window)) {
+    out += (first ? "" : ",") + ControlJson(child);
+    first = false;
+  }
+  return out + "]}";
+}
+
+struct Search {
+  std::wstring caption;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectByCaption(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (CaptionOf(window) == search->caption) search->found.push_back(window);
+  return TRUE;
+}
+
+int Windows(const std::wstring& caption) {
+  Search search{caption, {}};
+  EnumWindows(CollectByCaption, reinterpret_cast<LPARAM>(&search));
+  std::string out = "[";
+  for (size_t i = 0; i < search.found.size(); ++i) out += (i ? ",\n" : "") + WindowJson(search.found[i]);
+  Print(out + "]\n");
+  return 0;
+}
+
+std::wstring TypeName(DWORD type) {
+  switch (type) {
+    case REG_SZ: return L"REG_SZ";
+    case REG_EXPAND_SZ: return L"REG_EXPAND_SZ";
+    case REG_DWORD: return L"REG_DWORD";
+    case REG_BINARY: return L"REG_BINARY";
+    case REG_MULTI_SZ: return L"REG_MULTI_SZ";
+    default: return L"REG_" + std::to_wstring(type);
+  }
+}
+
+// String values print as text, others as hex bytes.
+std::string ValueData(DWORD type, const std::vector<BYTE>& data) {
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    // Up to the first NUL, as a reader of the value takes it.
+    std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+    return Json(text.substr(0, text.find(L'\0')));
+  }
+  std::string hex = "\"";
+  for (BYTE b : data) {
+    char buffer[4];
+    std::snprintf(buffer, sizeof buffer, "%02x", b);
+    hex += buffer;
+  }
+  return hex + "\"";
+}
+
+void DumpKey(HKEY key, const std::wstring& path, std::string& out) {
+  out += (out.size() > 1 ? ",\n" : "") + std::string("{\"key\":") + Json(path) + ",\"values\":[";
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[16384];
+    DWORD name_size = 16384, type = 0, data_size = 0;
+    if (RegEnumValueW(key, i, name, &name_size, nullptr, &type, nullptr, &data_size) != ERROR_SUCCESS) break;
+    std::vector<BYTE> data(data_size);
+    name_size = 16384;
+    RegEnumValueW(key, i, name, &name_size, nullptr, &type, data.data(), &data_size);
+    data.resize(data_size);
+    out += std::string(i ? "," : "") + "{\"name\":" + Json(name) + ",\"type\":" + Json(TypeName(type)) +
+           ",\"data\":" + ValueData(type, data) + "}";
+  }
+  out += "]}";
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD name_size = 256;
+    if (RegEnumKeyExW(key, i, name, &name_size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY child = nullptr;
+    if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
+    DumpKey(child, path + L"\\" + name, out);
+    RegCloseKey(child);
+  }
+}
+
+int RegDump(const std::wstring& subkey) {
+  HKEY key = nullptr;
+  std::string out = "[";
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    DumpKey(key, subkey, out);
+    RegCloseKey(key);
+  }
+  Print(out + "]\n");
+  return 0;
+}
+
+int RegDelete(const std::wstring& subkey) {
+  LSTATUS status = RegDeleteTreeW(HKEY_CURRENT_USER, subkey.c_str());
+  if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+    RegDeleteKeyW(HKEY_CURRENT_USER, subkey.c_str());
+    return 0;
+  }
+  Print("regdelete failed: " + std::to_string(status) + "\n");
+  return 1;
+}
+
+int RegSet(const std::wstring& subkey, const std::wstring& name, const std::wstring& value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return 1;
+  LSTATUS status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS ? 0 : 1;
+}
+
+int Info() {
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  Print("{\"acp\":" + std::to_string(GetACP()) + ",\"dpi\":" + std::to_string(dpi) + "}\n");
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  // The wide command line keeps captions with umlauts intact whatever the code page.
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::wstring> args;
+  for (int i = 1; argv && i < argc; ++i) args.push_back(argv[i]);
+  LocalFree(argv);
+  if (args.size() == 2 && args[0] == L"windows") return Windows(args[1]);
+  if (args.size() == 2 && args[0] == L"regdump") return RegDump(args[1]);
+  if (args.size() == 2 && args[0] == L"regdelete") return RegDelete(args[1]);
+  if (args.size() == 4 && args[0] == L"regset") return RegSet(args[1], args[2], args[3]);
+  if (args.size() == 1 && args[0] == L"info") return Info();
+  Print("usage: e2e_probe windows CAPTION | regdump SUBKEY | regdelete SUBKEY | regset SUBKEY NAME VALUE | info\n");
+  return 2;
+}
