@@ -26,7 +26,8 @@ import tempfile
 import time
 import traceback
 
-from model_files import CRLF, model_file
+sys.dont_write_bytecode = True  # keep the source folder clean
+from model_files import CRLF, model_file  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DIALOG = "Konfigurierung"
