@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one table: benchmark, measured, baseline, ratio, goal, met?
+#   - line splitting + joining (native, optimised, no sanitizers) against a memchr scan + memcpy;
+#   - the model file patch under Wine over 200 generated files of 1 MiB, against a minimal Win32 program
+#     that reads and writes the same files, and the patch's peak memory;
+#   - start-up to the shown window under Wine in a virtual display, against a minimal window program.
+# Builds into build/bench-host and build/bench-mingw (own Wine prefix); raw results go to build/bench-results.
+#   BENCH_ROUNDS (default 5) sets the Wine rounds; BENCH_SKIP_NATIVE=1 / BENCH_SKIP_WINE=1 leave parts out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+rounds=${BENCH_ROUNDS:-5}
+results=$root/build/bench-results
+mkdir -p "$results"
+rows=$results/rows.tsv
+: >"$rows"
+
+bash scripts/setup.sh
+
+log() { echo "bench: $*" >&2; }
+row() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$rows"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# calc EXPR: floating-point arithmetic for the ratios.
+calc() { python3 -c "print($1)"; }
+
+# ---- native: split + join against memchr + memcpy ---------------------------------------------------------
+if [ "${BENCH_SKIP_NATIVE:-0}" != 1 ]; then
+  log "building the native benchmark (Release, no sanitizers)"
+  cmake -S . -B build/bench-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPS_SANITIZE=OFF >/dev/null
+  cmake --build build/bench-host --target line_list_bench >/dev/null
+  log "running the line list benchmark (about two minutes)"
+  build/bench-host/bench/line_list_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$results/line_list.json" --benchmark_out_format=json >"$results/line_list.txt" 2>&1
+  python3 - "$results/line_list.json" >>"$rows" <<'EOF'
+import json, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+rate = {r["run_name"]: r["bytes_per_second"] for r in runs if r.get("aggregate_name") == "median"}
+def mb(v): return "%.0f MB/s" % (v / 1e6)
+for size in ("1MiB", "100MiB"):
+    for shape in ("short", "long", "mixed"):
+        key = "%s/%s" % (shape, size)
+        got, base = rate["SplitJoin/" + key], rate["Baseline/" + key]
+        ratio = got / base
+        print("split+join %s lines, %s\t%s\t%s\t%.2f\t>= 0.50\t%s" % (shape, size.replace("MiB", " MiB"), mb(got),
+              mb(base), ratio, "yes" if ratio >= 0.5 else "NO"))
+EOF
+fi
+
+# ---- Wine: model file patch and start-up ------------------------------------------------------------------
+if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
+  log "building the Windows programs"
+  cmake --preset mingw -B build/bench-mingw >/dev/null
+  cmake --build build/bench-mingw --target spskonfig patch_bench baseline_rw min_window >/dev/null
+  wine=$root/build/bench-mingw/wine-run.sh
+  bin=$root/build/bench-mingw/bench
+  prefix=$root/build/bench-mingw/wineprefix
+
+  source scripts/display.sh
+  folder=
+  cleanup() {
+    [ -n "$folder" ] && "$wine" "$bin/patch_bench.exe" clean "$folder" >/dev/null 2>&1 || true
+    scripts/wine-prefix.sh stop "$prefix"
+    display_stop
+  }
+  trap cleanup EXIT
+  display_start
+  # A server left running in this prefix by an interrupted run would make "start" fail.
+  scripts/wine-prefix.sh stop "$prefix"
+  scripts/wine-prefix.sh start "$prefix"
+
+  # run_wine OUT PROGRAM ARGS...: a Wine program's output goes through a file, not a pipe.
+  run_wine() {
+    local out=$1
+    shift
+    "$wine" "$@" >"$out" 2>&1 || { log "failed: $* (output in $out)"; cat "$out" >&2; return 1; }
+  }
+  value() { sed -n "s/^$2=//p" "$1" | tr -d '\r'; }
+
+  log "generating 200 model files of 1 MiB"
+  run_wine "$results/gen.out" "$bin/patch_bench.exe" gen 200 1048576
+  folder=$(value "$results/gen.out" folder)
+
+  # One warm-up of each, then rounds alternating which goes first.
+  run_wine "$results/patch.out" "$bin/patch_bench.exe" patch "$folder" 1
+  run_wine "$results/baseline.out" "$bin/baseline_rw.exe" "$folder"
+  : >"$results/patch.tsv"
+  : >"$results/baseline.tsv"
+  for i in $(seq "$rounds"); do
+    log "patch round $i of $rounds"
+    for which in $( ((i % 2)) && echo "patch baseline" || echo "baseline patch"); do
+      if [ "$which" = patch ]; then
+        run_wine "$results/patch.out" "$bin/patch_bench.exe" patch "$folder" $((i % 2))
+        f=$results/patch.out
+      else
+        run_wine "$results/baseline.out" "$bin/baseline_rw.exe" "$folder"
+        f=$results/baseline.out
+      fi
+      printf '%s\t%s\t%s\t%s\t%s\n' "$(value "$f" seconds)" "$(value "$f" peak_working_set)" \
+        "$(value "$f" working_set_before)" "$(value "$f" peak_pagefile)" "$(value "$f" pagefile_before)" \
+        >>"$results/$which.tsv"
+    done
+  done
+  run_wine "$results/profile.out" "$bin/patch_bench.exe" profile "$folder"
+
+  patch_s=$(cut -f1 "$results/patch.tsv" | median)
+  base_s=$(cut -f1 "$results/baseline.tsv" | median)
+  ratio=$(calc "'%.2f' % ($patch_s / $base_s)")
+  row "patch 200 x 1 MiB model files (median of $rounds)" "$(calc "'%.2f s' % $patch_s")" \
+    "$(calc "'%.2f s' % $base_s")" "$ratio" "<= 1.30" "$(calc "'yes' if $ratio <= 1.3 else 'NO'")"
+
+  mib=1048576
+  peak=$(cut -f2 "$results/patch.tsv" | sort -g | tail -1)
+  peak_private=$(cut -f4 "$results/patch.tsv" | sort -g | tail -1)
+  base_peak=$(cut -f2 "$results/baseline.tsv" | sort -g | tail -1)
+  limit=$((3 * mib + 16 * mib))
+  row "patch peak working set (largest file 1 MiB)" "$(calc "'%.1f MiB' % ($peak / $mib)")" \
+    "$(calc "'%.1f MiB' % ($base_peak / $mib)")" "$(calc "'%.2f' % ($peak / $limit)")" \
+    "<= 3 x 1 MiB + 16 MiB = 19 MiB" "$( ((peak <= limit)) && echo yes || echo NO)"
+  log "patch peak private bytes: $(calc "'%.1f MiB' % ($peak_private / $mib)")"
+
+  # ---- start-up to the shown window ----
+  install=$root/build/bench-mingw/startup
+  rm -rf "$install"
+  mkdir -p "$install/models/prog"
+  cp build/bench-mingw/bin/spskonfig.exe "$bin/min_window.exe" "$install/models/prog/"
+  printf 'IPAddress=192.168.0.1\r\n' >"$install/models/prog/ZVS7DRV.CFG"
+
+  # startup_seconds EXE CAPTION: from the process start until the window with CAPTION is visible.
+  # xdotool's own --sync polls only every 0.5 s, so the same search is repeated here every 10 ms.
+  startup_seconds() {
+    local exe=$1 caption=$2 start end pid wid=
+    start=$(date +%s%N)
+    (cd "$install/models/prog" && exec "$wine" "$exe" >/dev/null 2>&1) &
+    pid=$!
+    for _ in $(seq 3000); do
+      wid=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -1) && [ -n "$wid" ] && break
+      sleep 0.01
+    done
+    end=$(date +%s%N)
+    [ -n "$wid" ] || { log "no window \"$caption\" from $exe"; kill "$pid" 2>/dev/null; return 1; }
+    # Close it as a user would (the close box writes nothing); kill it only if it does not end.
+    xdotool windowactivate --sync "$wid" key alt+F4 >/dev/null 2>&1 || true
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    calc "($end - $start) / 1e9"
+  }
+
+  startup_seconds min_window.exe SPS-Bench-Fenster >/dev/null  # warm-up of each
+  startup_seconds spskonfig.exe Konfigurierung >/dev/null
+  : >"$results/startup_program.txt"
+  : >"$results/startup_minimal.txt"
+  for i in $(seq $((rounds + 2))); do
+    log "start-up round $i of $((rounds + 2))"
+    startup_seconds spskonfig.exe Konfigurierung >>"$results/startup_program.txt"
+    startup_seconds min_window.exe SPS-Bench-Fenster >>"$results/startup_minimal.txt"
+  done
+  prog_s=$(median <"$results/startup_program.txt")
+  min_s=$(median <"$results/startup_minimal.txt")
+  ratio=$(calc "'%.2f' % ($prog_s / $min_s)")
+  row "start-up to the shown window (median of $((rounds + 2)))" "$(calc "'%.3f s' % $prog_s")" \
+    "$(calc "'%.3f s' % $min_s")" "$ratio" "<= 1.20" "$(calc "'yes' if $ratio <= 1.2 else 'NO'")"
+fi
+
+# ---- the table ---------------------------------------------------------------------------------------------
+python3 - "$rows" <<'EOF' | tee "$results/table.md"
+import sys
+head = ["benchmark", "measured", "baseline", "ratio", "goal", "met?"]
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1]) if line.strip()]
+cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+import os
+print("Machine: %d cores, %s" % (os.cpu_count(), cpu))
+print()
+print("| " + " | ".join(head) + " |")
+print("|" + "|".join("---" for _ in head) + "|")
+for r in rows:
+    print("| " + " | ".join(r) + " |")
+EOF
