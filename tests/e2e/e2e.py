@@ -86,10 +86,14 @@ def poll(probe_fn, what, timeout=10.0, interval=0.2):
 
 
 class Display:
-    """Uses a working DISPLAY, or starts Xvfb + openbox through scripts/display.sh."""
+    """Uses a working DISPLAY, or starts Xvfb + openbox through scripts/display.sh.
+
+    The started display lives as long as a bash that waits on its stdin: closing it (or the end of this
+    process) runs display_stop, which also reaps Xvfb and openbox.
+    """
 
     def __init__(self):
-        self.pids = []
+        self.keeper = None
 
     @staticmethod
     def works():
@@ -101,20 +105,18 @@ class Display:
         if self.works():
             return
         script = ('unset DISPLAY; source "%s/scripts/display.sh"; display_start >&2 || exit 1; '
-                  'echo "$DISPLAY"; echo "${_display_pids[*]}"' % ROOT)
-        out = subprocess.run(["bash", "-c", script], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             timeout=60, check=True).stdout.decode().split("\n")
-        os.environ["DISPLAY"] = out[0]
-        self.pids = [int(p) for p in out[1].split()]
-        log("started display %s (pids %s)" % (out[0], out[1]))
+                  'echo "$DISPLAY"; read -r _; display_stop' % ROOT)
+        self.keeper = subprocess.Popen(["bash", "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        display = self.keeper.stdout.readline().decode().strip()
+        check(display, "could not start a display")
+        os.environ["DISPLAY"] = display
+        log("started display " + display)
 
     def stop(self):
-        for pid in self.pids:
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        self.pids = []
+        if self.keeper:
+            self.keeper.stdin.close()
+            self.keeper.wait(timeout=20)
+            self.keeper = None
 
 
 class Wine:
@@ -761,6 +763,11 @@ def run_case(args, name):
     except Exception:
         log("FAILED %s with an error in the harness:\n%s" % (name, traceback.format_exc()))
     finally:
+        if not ok:
+            try:
+                screenshot(os.path.join(args.out, "failed-%s.png" % name))
+            except Exception as e:  # the picture only helps; the failure is already reported
+                log("no screenshot of the failure: %s" % e)
         if session.program:
             session.program.kill()
         if ok or not args.keep_failed:
@@ -796,6 +803,9 @@ def main():
     try:
         display.ensure()
         failed = [n for n in names if not run_case(args, n)]
+    except Failure as e:
+        log("FAILED: %s" % e)
+        failed = names
     finally:
         display.stop()
     if failed:
