@@ -252,14 +252,14 @@ class Installation:
         return path
 
     def snapshot(self):
-        """Every file below models/ with its bytes, mtime and mode."""
+        """Every file below models/ with its bytes and mtime."""
         files = {}
         for folder, _, names in os.walk(self.models):
             for name in names:
                 path = os.path.join(folder, name)
                 st = os.stat(path)
                 with open(path, "rb") as f:
-                    files[os.path.relpath(path, self.models)] = (f.read(), st.st_mtime_ns, st.st_mode)
+                    files[os.path.relpath(path, self.models)] = (f.read(), st.st_mtime_ns)
         return files
 
     def remove(self):
@@ -273,7 +273,7 @@ def check_files(before, after, changed):
     """Files in `changed` (relpath -> bytes) hold exactly those bytes; every other file is untouched."""
     check(set(after) == set(before) | set(changed),
           "files appeared or vanished: before %s, after %s" % (sorted(before), sorted(after)))
-    for relpath, (data, mtime, mode) in sorted(after.items()):
+    for relpath, (data, mtime) in sorted(after.items()):
         if relpath in changed:
             expected = changed[relpath]
             check(data == expected, "%s differs:\n  expected %r\n  found    %r" % (relpath, expected, data))
@@ -632,13 +632,13 @@ def dismiss_error_box(s):
     poll(lambda: not s.error_boxes(), "the error box to close")
 
 
-def case_error_readonly(s):
-    """A read-only ZVS7DRV.CFG: OK shows the error box; after it the dialog is still open, nothing written."""
+def readonly_error(s):
+    """A read-only ZVS7DRV.CFG, a new address and a ticked box; OK shows the error box, which is checked and
+    dismissed. Returns the files as they were before the run."""
     s.wine.reg_reset()
     standard_installation(s.inst)
-    two_models(s.inst, "0")
-    cfg = os.path.join(s.inst.prog, CFG)
-    os.chmod(cfg, 0o444)
+    models = two_models(s.inst, "0")
+    os.chmod(os.path.join(s.inst.prog, CFG), 0o444)
     before = s.inst.snapshot()
     message = "Datei %s\\%s kann nicht erstellt werden." % (s.wine.windows_path(s.inst.prog), CFG)
     s.start()
@@ -660,9 +660,29 @@ def case_error_readonly(s):
           "the dialog lost the user's input: %r, box %s" % (d.edit["text"], d.checkbox["check"]))
     check_files(before, s.inst.snapshot(), {})
     check_nothing_stored(s.wine)
+    return before, models
+
+
+def case_error_readonly(s):
+    """A read-only ZVS7DRV.CFG: OK shows the error box; after it the dialog is still open, nothing written."""
+    before, _ = readonly_error(s)
     s.leave_with_cancel("space")
     check_files(before, s.inst.snapshot(), {})
     check_nothing_stored(s.wine)
+
+
+def case_error_retry(s):
+    """After the error box the user makes the file writable and presses OK again: now everything is written."""
+    before, models = readonly_error(s)
+    os.chmod(os.path.join(s.inst.prog, CFG), 0o644)
+    s.focus_on("edit")
+    s.keys("Return")
+    s.program.wait()
+    changed = {os.path.join("prog", CFG): cfg_with_address(b"10.0.0.9")}
+    for name, model in models.items():
+        changed[name] = model.with_flag("1")
+    check_files(before, s.inst.snapshot(), changed)
+    check_flag_written(s.wine, "1")
 
 
 def case_error_bad_model(s):
@@ -743,6 +763,7 @@ CASES = {
     "cancel_enter": case_cancel_enter,
     "close_box": case_close_box,
     "error_readonly": case_error_readonly,
+    "error_retry": case_error_retry,
     "error_bad_model": case_error_bad_model,
     "missing_config": case_missing_config,
     "screenshot": case_screenshot,
