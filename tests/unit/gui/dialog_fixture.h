@@ -116,6 +116,17 @@ class DialogTest : public ::testing::Test {
     }
   }
 
+  // Also lets the window manager's answers to a change of the active window arrive and be handled.
+  void PumpFor(DWORD milliseconds) {
+    const DWORD end = GetTickCount() + milliseconds;
+    for (;;) {
+      Pump();
+      const LONG left = static_cast<LONG>(end - GetTickCount());
+      if (left <= 0) break;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+    }
+  }
+
   void FocusOn(HWND control) {
     SetActiveWindow(form_->Handle());
     SetFocus(control);

@@ -153,12 +153,13 @@ TEST_F(DialogTest, FocusComesBackToTheSameControlAfterAnotherWindowWasActive) {
 
   WindowHandle other(CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                      nullptr, nullptr));
-  SetActiveWindow(other.get());
-  Pump();
+  SetForegroundWindow(other.get());
+  PumpFor(300);
+  ASSERT_EQ(GetActiveWindow(), other.get());
   ASSERT_NE(GetFocus(), form.OnTopCB.Handle());
 
-  SetActiveWindow(form.Handle());
-  Pump();
+  SetForegroundWindow(form.Handle());
+  PumpFor(300);
   EXPECT_EQ(GetFocus(), form.OnTopCB.Handle());
 }
 
