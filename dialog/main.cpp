@@ -11,6 +11,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   TForm1 form;
   Form1 = &form;
   form.Create();
+  if (!form.Handle()) return 1;
   application.SetMainForm(&form);
   form.Show();
   int exit_code = application.Run();
