@@ -5,11 +5,12 @@
 #     that reads and writes the same files, and the patch's peak memory;
 #   - start-up to the shown window under Wine in a virtual display, against a minimal window program.
 # Builds into build/bench-host and build/bench-mingw (own Wine prefix); raw results go to build/bench-results.
-#   BENCH_ROUNDS (default 5) sets the Wine rounds; BENCH_SKIP_NATIVE=1 / BENCH_SKIP_WINE=1 leave parts out.
+#   BENCH_ROUNDS (default 5) and BENCH_STARTUP_ROUNDS (default 9) set the Wine rounds; BENCH_SKIP_NATIVE=1 / BENCH_SKIP_WINE=1 leave parts out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 rounds=${BENCH_ROUNDS:-5}
+startup_rounds=${BENCH_STARTUP_ROUNDS:-9}
 results=$root/build/bench-results
 mkdir -p "$results"
 rows=$results/rows.tsv
@@ -150,15 +151,15 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
   startup_seconds spskonfig.exe Konfigurierung >/dev/null
   : >"$results/startup_program.txt"
   : >"$results/startup_minimal.txt"
-  for i in $(seq $((rounds + 2))); do
-    log "start-up round $i of $((rounds + 2))"
+  for i in $(seq "$startup_rounds"); do
+    log "start-up round $i of $startup_rounds"
     startup_seconds spskonfig.exe Konfigurierung >>"$results/startup_program.txt"
     startup_seconds min_window.exe SPS-Bench-Fenster >>"$results/startup_minimal.txt"
   done
   prog_s=$(median <"$results/startup_program.txt")
   min_s=$(median <"$results/startup_minimal.txt")
   ratio=$(calc "'%.2f' % ($prog_s / $min_s)")
-  row "start-up to the shown window (median of $((rounds + 2)))" "$(calc "'%.3f s' % $prog_s")" \
+  row "start-up to the shown window (median of $startup_rounds)" "$(calc "'%.3f s' % $prog_s")" \
     "$(calc "'%.3f s' % $min_s")" "$ratio" "<= 1.20" "$(calc "'yes' if $ratio <= 1.2 else 'NO'")"
 fi
 
