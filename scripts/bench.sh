@@ -153,8 +153,14 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
   : >"$results/startup_minimal.txt"
   for i in $(seq "$startup_rounds"); do
     log "start-up round $i of $startup_rounds"
-    startup_seconds spskonfig.exe Konfigurierung >>"$results/startup_program.txt"
-    startup_seconds min_window.exe SPS-Bench-Fenster >>"$results/startup_minimal.txt"
+    # Which goes first alternates, so a disturbance of the machine falls on both alike.
+    if ((i % 2)); then
+      startup_seconds spskonfig.exe Konfigurierung >>"$results/startup_program.txt"
+      startup_seconds min_window.exe SPS-Bench-Fenster >>"$results/startup_minimal.txt"
+    else
+      startup_seconds min_window.exe SPS-Bench-Fenster >>"$results/startup_minimal.txt"
+      startup_seconds spskonfig.exe Konfigurierung >>"$results/startup_program.txt"
+    fi
   done
   prog_s=$(median <"$results/startup_program.txt")
   min_s=$(median <"$results/startup_minimal.txt")
