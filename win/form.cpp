@@ -207,8 +207,6 @@ void Form::SetDefaultButton(Button& button) {
   UpdateDefaultButton();
 }
 
-int Form::DefaultButtonId() const { return default_button_ ? default_button_->Id() : 0; }
-
 void Form::Show() {
   Application& app = Application::Instance();
   if (app.MainForm() == this) app.ShowMainWindow();
@@ -236,7 +234,7 @@ void Form::FocusControl(HWND control) {
   if (!control || !IsWindow(control)) control = FirstTabStop();
   if (!control) return;
   SetFocus(control);
-  // As the dialog manager does: a field that gets the focus from the keyboard shows its text selected.
+  // As a dialog does when it hands the focus to a control: a field shows its whole text selected.
   if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
 }
 

@@ -100,8 +100,6 @@ class Form {
 
   HWND Handle() const { return window_.get(); }
   int Dpi() const { return dpi_; }
-  // Id of the button that Enter presses when no push button has the focus.
-  int DefaultButtonId() const;
 
   // Shows the window; the application's window too when this is the main form.
   void Show();
