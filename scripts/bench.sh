@@ -117,6 +117,8 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
   row "patch peak working set (largest file 1 MiB)" "$(calc "'%.1f MiB' % ($peak / $mib)")" \
     "$(calc "'%.1f MiB' % ($base_peak / $mib)")" "$(calc "'%.2f' % ($peak / $limit)")" \
     "<= 3 x 1 MiB + 16 MiB = 19 MiB" "$( ((peak <= limit)) && echo yes || echo NO)"
+  log "patch fastest: $(cut -f1 "$results/patch.tsv" | sort -g | head -1) s," \
+    "baseline fastest: $(cut -f1 "$results/baseline.tsv" | sort -g | head -1) s"
   log "patch peak private bytes: $(calc "'%.1f MiB' % ($peak_private / $mib)")"
 
   # ---- start-up to the shown window ----
@@ -162,6 +164,8 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
       startup_seconds spskonfig.exe Konfigurierung >>"$results/startup_program.txt"
     fi
   done
+  log "start-up fastest: program $(sort -g "$results/startup_program.txt" | head -1) s," \
+    "minimal window $(sort -g "$results/startup_minimal.txt" | head -1) s"
   prog_s=$(median <"$results/startup_program.txt")
   min_s=$(median <"$results/startup_minimal.txt")
   ratio=$(calc "'%.2f' % ($prog_s / $min_s)")
@@ -176,7 +180,9 @@ head = ["benchmark", "measured", "baseline", "ratio", "goal", "met?"]
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1]) if line.strip()]
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
 import os
-print("Machine: %d cores, %s" % (os.cpu_count(), cpu))
+load = open("/proc/loadavg").read().split()[:3]
+print("Machine: %d cores, %s; load average at the end %s (other work on the machine disturbs the ratios)"
+      % (os.cpu_count(), cpu, " / ".join(load)))
 print()
 print("| " + " | ".join(head) + " |")
 print("|" + "|".join("---" for _ in head) + "|")
