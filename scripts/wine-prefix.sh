@@ -28,7 +28,7 @@ case $cmd in
   start)
     "$0" init "$WINEPREFIX"
     # A persistent server makes each later Wine start take milliseconds instead of seconds.
-    wineserver -p >/dev/null 2>&1 </dev/null
+    wineserver -p >/dev/null 2>&1 </dev/null || true  # already running is fine
     wine wineboot -i </dev/null >/dev/null 2>&1 || true
     ;;
   stop)
