@@ -254,11 +254,11 @@ class Holder:
             self.proc.wait(timeout=10)
 
 
-def attrib(s, path, change):
+def attrib(s, windows_path, change):
     """Sets or clears one DOS attribute ("+h", "-r", ...) with Wine's attrib, as a Windows user would.
     (Wine's attrib takes one change per call.)"""
-    rc, out = s.wine.run(["attrib", change, s.wine.windows_path(path)])
-    check(rc == 0, "attrib %s %s failed: %r" % (change, path, out))
+    rc, out = s.wine.run(["attrib", change, windows_path])
+    check(rc == 0, "attrib %s %s failed: %r" % (change, windows_path, out))
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -266,9 +266,9 @@ def attrib(s, path, change):
 
 
 def big_config(address=b"192.168.0.1"):
-    """A configuration file of about 400 KB: many comment lines around the address line."""
-    lines = [b"[ZVS7DRV]"] + [b"; Kanal %05d: Gr\xf6\xdfe und Einheit des Me\xdfwerts" % i for i in range(4000)]
-    lines += [b"IPAddress=" + address] + [b"Kanal%d=%d" % (i, i) for i in range(4000)]
+    """A configuration file of about 360 KB in 12000 lines: comments before the address line, channels after it."""
+    lines = [b"[ZVS7DRV]"] + [b"; Kanal %05d: Gr\xf6\xdfe und Einheit des Me\xdfwerts" % i for i in range(6000)]
+    lines += [b"IPAddress=" + address] + [b"Kanal%d=%d" % (i, i) for i in range(6000)]
     return lines, lines.index(b"IPAddress=" + address)
 
 
@@ -281,8 +281,9 @@ def case_disk_full_config(s):
     s.inst.write(CFG_REL, b"\n".join(lines))
     model = model_file(10, 2, 1, 3)
     s.inst.write("anlage.mqx", model.data())
+    # Less room than the text grows by (LF becomes CR LF): not even writing over the old file would fit.
     filler = os.path.join(s.inst.models, "voll.bin")
-    fill_disk(filler, leave=64 * 1024)
+    fill_disk(filler, leave=4 * 1024)
     ignore = {"voll.bin"}
     before = snapshot(s.inst, ignore)
     s.start()
@@ -307,10 +308,11 @@ def case_disk_full_model(s):
     s.wine.reg_reset()
     s.wine.reg_set_flag("0")
     s.inst.write(CFG_REL, CFG_DATA)
-    model = model_file(10, 2, 1, 3, tail=20000)  # about 400 KB, far more than the free space
-    s.inst.write("anlage.mqx", model.data())
+    # About 400 KB in 20000 lines ended by LF, which grow by CR: neither a copy nor the rewritten file fits.
+    model = model_file(10, 2, 1, 3, tail=20000)
+    s.inst.write("anlage.mqx", model.data(b"\n"))
     filler = os.path.join(s.inst.models, "voll.bin")
-    fill_disk(filler, leave=64 * 1024)
+    fill_disk(filler, leave=16 * 1024)
     ignore = {"voll.bin"}
     before = snapshot(s.inst, ignore)
     s.start()
@@ -355,25 +357,34 @@ def case_held_config(s):
     expect_flag(s.wine, ("REG_SZ", "0"))
 
 
-def case_held_model(s):
-    """A model file held open by another program: the configuration file is saved, then "Datei anlage.mqx
-    kann nicht geöffnet werden." with the bare name; the model file and the stored flag as they were; once it
-    is let go, OK again patches it."""
+def case_held_while_saving(s):
+    """Files taken by another program after the dialog opened. ZVS7DRV.CFG held on OK: "Datei ... kann nicht
+    erstellt werden.", nothing written. Then a model file held: the configuration file is saved, then "Datei
+    anlage.mqx kann nicht geöffnet werden." (bare name), the model file and the stored flag as they were.
+    Once both are let go, OK again patches it."""
     s.wine.reg_reset()
     s.wine.reg_set_flag("0")
     s.inst.write(CFG_REL, CFG_DATA)
     model = model_file(10, 2, 1, 3)
     s.inst.write("anlage.mqx", model.data())
     before = snapshot(s.inst)
-    holder = Holder(s, os.path.join(s.inst.models, "anlage.mqx"))
     s.start()
     s.wait_dialog()
     tick(s)
+    holder = Holder(s, os.path.join(s.inst.prog, CFG))
+    press_ok(s)
+    expect_error(s, "Datei %s kann nicht erstellt werden." % config_path(s))
+    expect_files(s.inst, before)
+    expect_flag(s.wine, ("REG_SZ", "0"))
+    holder.release()
+
+    holder = Holder(s, os.path.join(s.inst.models, "anlage.mqx"))
     press_ok(s)
     expect_error(s, "Datei anlage.mqx kann nicht geöffnet werden.")
     committed = {CFG_REL: cfg_with_address(b"192.168.0.1")}
     expect_files(s.inst, before, committed)
     expect_flag(s.wine, ("REG_SZ", "0"))
+    check(s.dialog().checkbox["check"] == 1, "the box should stay as the user set it")
     holder.release()
     press_ok(s)
     s.program.wait()
@@ -388,8 +399,8 @@ def case_attributes(s):
     s.inst.write(CFG_REL, CFG_DATA)
     model = model_file(10, 2, 1, 3)
     s.inst.write("anlage.mqx", model.data())
-    cfg = os.path.join(s.inst.prog, CFG)
-    mqx = os.path.join(s.inst.models, "anlage.mqx")
+    cfg = config_path(s)
+    mqx = s.wine.windows_path(os.path.join(s.inst.models, "anlage.mqx"))
     attrib(s, cfg, "+r")
     before = snapshot(s.inst)
     s.start()
@@ -397,7 +408,7 @@ def case_attributes(s):
     set_address(s, "10.0.0.3")
     tick(s)
     press_ok(s)
-    expect_error(s, "Datei %s kann nicht erstellt werden." % config_path(s))
+    expect_error(s, "Datei %s kann nicht erstellt werden." % cfg)
     expect_files(s.inst, before)
     expect_flag(s.wine, None)
     attrib(s, cfg, "-r")
@@ -533,7 +544,7 @@ CASES = {
     "disk_full_config": case_disk_full_config,
     "disk_full_model": case_disk_full_model,
     "held_config": case_held_config,
-    "held_model": case_held_model,
+    "held_while_saving": case_held_while_saving,
     "attributes": case_attributes,
     "bad_model_entries": case_bad_model_entries,
     "wrong_type": case_wrong_type,
