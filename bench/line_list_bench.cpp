@@ -7,6 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <map>
 #include <memory>
 #include <random>
@@ -96,11 +99,18 @@ void BM_Baseline(benchmark::State& state, Shape shape, size_t mib) {
   Finish(state, input);
 }
 
-// What loading and saving a file costs in memory: split, join, and free the lines again.
+// What loading and saving a file costs in memory: split, join, and free the lines again. As when a file is
+// loaded, the list takes over the buffer the bytes were read into; making that buffer (the read) is not
+// timed.
 void BM_SplitJoin(benchmark::State& state, Shape shape, size_t mib) {
   const std::string& input = Input(shape, mib);
   for (auto _ : state) {
-    std::string text = JoinLines(SplitLines(input));
+    state.PauseTiming();
+    std::string bytes = input;
+    state.ResumeTiming();
+    LineList list;
+    list.TakeText(std::move(bytes));
+    std::string text = list.Text();
     benchmark::DoNotOptimize(text.data());
   }
   Finish(state, input);
@@ -110,17 +120,22 @@ void BM_SplitJoin(benchmark::State& state, Shape shape, size_t mib) {
 void BM_Split(benchmark::State& state, Shape shape, size_t mib) {
   const std::string& input = Input(shape, mib);
   for (auto _ : state) {
-    auto lines = SplitLines(input);
-    benchmark::DoNotOptimize(lines.data());
+    state.PauseTiming();
+    std::string bytes = input;
+    state.ResumeTiming();
+    LineList list;
+    list.TakeText(std::move(bytes));
+    benchmark::DoNotOptimize(list.Count());
   }
   Finish(state, input);
 }
 
 void BM_Join(benchmark::State& state, Shape shape, size_t mib) {
   const std::string& input = Input(shape, mib);
-  const auto lines = SplitLines(input);
+  LineList lines;
+  lines.SetText(input);
   for (auto _ : state) {
-    std::string text = JoinLines(lines);
+    std::string text = lines.Text();
     benchmark::DoNotOptimize(text.data());
   }
   Finish(state, input);
@@ -144,6 +159,13 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Without this glibc hands big buffers back to the system after every pass and the next pass pays page
+  // faults for them: the numbers would then measure the allocator's trimming, differently for one buffer
+  // (the baseline) and two (load and save). Both sides run with the same setting.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

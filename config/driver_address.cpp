@@ -11,12 +11,11 @@ constexpr std::wstring_view kConfigFileName = L"ZVS7DRV.CFG";
 std::optional<AddressLine> FindAddressLine(const LineList& lines) {
   // Every match overwrites the previous one, so the last matching line is the one shown and replaced.
   std::optional<AddressLine> found;
-  const auto& all = lines.Lines();
-  for (size_t i = 0; i < all.size(); ++i) {
-    const std::string& line = all[i];
-    if (line.find(kAddressKey) == std::string::npos) continue;
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string_view line = lines.Get(i);
+    if (line.find(kAddressKey) == std::string_view::npos) continue;
     const size_t equals = line.find('=');
-    found = AddressLine{static_cast<int>(i), equals == std::string::npos ? line : line.substr(equals + 1)};
+    found = AddressLine{i, std::string(equals == std::string_view::npos ? line : line.substr(equals + 1))};
   }
   return found;
 }

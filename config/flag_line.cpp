@@ -9,7 +9,7 @@ constexpr std::string_view kMarker = "vantori.dll";
 // Only ASCII letters are lowered: bytes of the code page's upper half stay as they are.
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool ContainsMarker(const std::string& line) {
+bool ContainsMarker(std::string_view line) {
   for (size_t start = 0; start + kMarker.size() <= line.size(); ++start) {
     size_t i = 0;
     while (i < kMarker.size() && LowerAscii(line[start + i]) == kMarker[i]) ++i;
@@ -28,9 +28,8 @@ std::int64_t ReadCount(const LineList& lines, std::int64_t index, std::string_vi
 }  // namespace
 
 std::int64_t FindMarkerLine(const LineList& lines) {
-  const auto& all = lines.Lines();
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (ContainsMarker(all[i])) return static_cast<std::int64_t>(i);
+  for (int i = 0; i < lines.Count(); ++i) {
+    if (ContainsMarker(lines.Get(i))) return i;
   }
   // The scan runs past the last line, so the index asked for is the line count.
   throw ConfigError(msg::ListIndexOutOfBounds(lines.Count()));

@@ -3,8 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "config/error.h"
 #include "win/handle.h"
@@ -24,9 +25,9 @@ LineFileWriter g_writer = nullptr;
 constexpr size_t kMaxChunk = size_t{1} << 30;
 
 // Reads every byte of the file, shared with readers only. False when it cannot be opened or read.
-bool ReadWholeFile(const std::wstring& path, std::unique_ptr<char[]>& bytes, size_t& size) {
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return false;
   LARGE_INTEGER file_size;
   if (!GetFileSizeEx(file.get(), &file_size) || file_size.QuadPart < 0 ||
@@ -34,16 +35,20 @@ bool ReadWholeFile(const std::wstring& path, std::unique_ptr<char[]>& bytes, siz
     return false;
   }
   const size_t expected = static_cast<size_t>(file_size.QuadPart);
-  bytes.reset(new (std::nothrow) char[expected + 1]);  // uninitialised: the read fills it
-  if (!bytes) return false;
-  size = 0;
+  try {
+    bytes.resize(expected);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  size_t size = 0;
   while (size < expected) {
     const DWORD chunk = static_cast<DWORD>(std::min(expected - size, kMaxChunk));
     DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.get() + size, chunk, &got, nullptr)) return false;
+    if (!ReadFile(file.get(), bytes.data() + size, chunk, &got, nullptr)) return false;
     if (got == 0) break;  // the file ended early
     size += got;
   }
+  bytes.resize(size);
   return true;
 }
 
@@ -141,10 +146,9 @@ bool MoveOver(TempFile& temp, const std::wstring& path, bool target_exists) {
 }  // namespace
 
 void LoadLines(LineList& list, const std::wstring& path) {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-  if (!ReadWholeFile(path, bytes, size)) throw ConfigError(msg::CannotOpen(ShownPath(path)));
-  list.SetText(std::string_view(bytes.get(), size));
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) throw ConfigError(msg::CannotOpen(ShownPath(path)));
+  list.TakeText(std::move(bytes));
 }
 
 void SaveLines(const LineList& list, const std::wstring& path) {

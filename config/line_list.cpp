@@ -1,97 +1,168 @@
 #include "config/line_list.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "config/error.h"
 
+// Where the processor has SSE2 (every x86 that runs the program) the terminators are looked for sixteen
+// bytes at a time; the byte loop below finishes the search and does all of it elsewhere.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define LINE_LIST_SSE2 1
+#include <emmintrin.h>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+#else
+#define LINE_LIST_SSE2 0
+#endif
+
 namespace {
-// Next CR or LF at or after pos, or end. Each byte is looked at by memchr at most once per kind,
-// because the last hit of each kind is remembered until pos passes it.
-class TerminatorFinder {
- public:
-  TerminatorFinder(const char* begin, const char* end)
-      : end_(end), next_cr_(Find(begin, '\r')), next_lf_(Find(begin, '\n')) {}
+constexpr size_t kMaxStorage = 0xFFFFFFFFu;
 
-  const char* Next(const char* pos) {
-    if (next_cr_ < pos) next_cr_ = Find(pos, '\r');
-    if (next_lf_ < pos) next_lf_ = Find(pos, '\n');
-    return next_cr_ < next_lf_ ? next_cr_ : next_lf_;
-  }
-
- private:
-  const char* Find(const char* pos, char c) const {
-    const void* hit = std::memchr(pos, c, static_cast<size_t>(end_ - pos));
-    return hit ? static_cast<const char*>(hit) : end_;
-  }
-
-  const char* end_;
-  const char* next_cr_;
-  const char* next_lf_;
-};
-
-// The content ends at the first NUL byte or at the end of the data. memchr is not handed the null
-// pointer of an empty view.
-const char* ContentEnd(std::string_view bytes) {
-  if (bytes.empty()) return bytes.data();
-  const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
-  return nul ? static_cast<const char*>(nul) : bytes.data() + bytes.size();
+#if LINE_LIST_SSE2
+unsigned LowestSetBit(unsigned mask) {
+#if defined(_MSC_VER)
+  unsigned long index;
+  _BitScanForward(&index, mask);
+  return static_cast<unsigned>(index);
+#else
+  return static_cast<unsigned>(__builtin_ctz(mask));
+#endif
 }
+#endif
 
-std::vector<std::string> SplitRange(const char* pos, const char* end) {
-  std::vector<std::string> lines;
-  if (pos == end) return lines;
-  TerminatorFinder finder(pos, end);
-  while (pos < end) {
-    const char* stop = finder.Next(pos);
-    lines.emplace_back(pos, static_cast<size_t>(stop - pos));
-    pos = stop;
-    if (pos < end && *pos == '\r') ++pos;
-    if (pos < end && *pos == '\n') ++pos;
+// First CR, LF or NUL in [pos, end), or end: one pass over the bytes for all three.
+const char* FindTerminator(const char* pos, const char* end) {
+#if LINE_LIST_SSE2
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  while (end - pos >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+                                      _mm_cmpeq_epi8(chunk, nul));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return pos + LowestSetBit(static_cast<unsigned>(mask));
+    pos += 16;
   }
-  return lines;
+#endif
+  while (pos < end && *pos != '\r' && *pos != '\n' && *pos != '\0') ++pos;
+  return pos;
 }
 }  // namespace
 
-std::vector<std::string> SplitLines(std::string_view bytes) { return SplitRange(bytes.data(), ContentEnd(bytes)); }
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  size_t total = 0;
-  for (const auto& line : lines) total += line.size() + 2;
-  std::string text;
-  text.resize(total);
-  char* out = text.data();
-  for (const auto& line : lines) {
-    if (!line.empty()) std::memcpy(out, line.data(), line.size());
-    out += line.size();
-    *out++ = '\r';
-    *out++ = '\n';
-  }
-  return text;
-}
-
 void LineList::CheckIndex(std::int64_t index) const {
-  if (index < 0 || index >= static_cast<std::int64_t>(lines_.size())) {
+  if (index < 0 || index >= static_cast<std::int64_t>(spans_.size())) {
     throw ConfigError(msg::ListIndexOutOfBounds(index));
   }
 }
 
-const std::string& LineList::Get(std::int64_t index) const {
+std::string_view LineList::Get(std::int64_t index) const {
   CheckIndex(index);
-  return lines_[static_cast<size_t>(index)];
+  const Span& span = spans_[static_cast<size_t>(index)];
+  return std::string_view(storage_.data() + span.offset, span.length);
 }
 
-void LineList::Put(std::int64_t index, std::string text) {
-  CheckIndex(index);
-  lines_[static_cast<size_t>(index)] = std::move(text);
+LineList::Span LineList::Append(std::string_view text) {
+  if (storage_.size() + text.size() + 2 > kMaxStorage) throw std::length_error("line list too long");
+  const Span span{static_cast<std::uint32_t>(storage_.size()), static_cast<std::uint32_t>(text.size())};
+  storage_.append(text).append("\r\n");
+  return span;
 }
+
+void LineList::Put(std::int64_t index, std::string_view text) {
+  CheckIndex(index);
+  spans_[static_cast<size_t>(index)] = Append(text);
+}
+
+void LineList::Add(std::string_view text) { spans_.push_back(Append(text)); }
 
 void LineList::Clear() {
-  lines_.clear();
+  storage_.clear();
+  spans_.clear();
   cut_at_nul_ = false;
 }
 
-void LineList::SetText(std::string_view bytes) {
-  const char* end = ContentEnd(bytes);
-  lines_ = SplitRange(bytes.data(), end);
-  cut_at_nul_ = end != bytes.data() + bytes.size();
+void LineList::SetText(std::string_view bytes) { TakeText(std::string(bytes)); }
+
+void LineList::TakeText(std::string&& bytes) {
+  if (bytes.size() > kMaxStorage) throw std::length_error("line list too long");
+  storage_ = std::move(bytes);
+  Split();
+}
+
+void LineList::Split() {
+  spans_.clear();
+  cut_at_nul_ = false;
+  if (storage_.empty()) return;
+  const char* const begin = storage_.data();
+  const char* end = begin + storage_.size();
+  // A first guess at the line count saves most of the vector's regrowth on big files.
+  spans_.reserve(storage_.size() / 32 + 16);
+  const char* pos = begin;
+  while (pos < end) {
+    const char* stop = FindTerminator(pos, end);
+    if (stop < end && *stop == '\0') end = stop;  // the content ends at the first NUL
+    if (stop == pos && stop == end) break;
+    spans_.push_back(Span{static_cast<std::uint32_t>(pos - begin), static_cast<std::uint32_t>(stop - pos)});
+    pos = stop;
+    // Past an optional CR and then an optional LF, without branches: mixed terminators would mispredict.
+    if (pos < end) pos += *pos == '\r';
+    if (pos < end) pos += *pos == '\n';
+  }
+  // Bytes from the first NUL on are dropped; the list remembers it so the file is not written back.
+  if (end != begin + storage_.size()) {
+    cut_at_nul_ = true;
+    storage_.resize(static_cast<size_t>(end - begin));
+  }
+}
+
+bool LineList::EndsWithCrLf(size_t end) const {
+  return end + 2 <= storage_.size() && storage_[end] == '\r' && storage_[end + 1] == '\n';
+}
+
+std::string LineList::Text() const {
+  size_t total = 0;
+  for (const Span& span : spans_) total += span.length + 2;
+  std::string text;
+  text.reserve(total);
+  const char* data = storage_.data();
+  size_t i = 0;
+  while (i < spans_.size()) {
+    const size_t start = spans_[i].offset;
+    size_t stop = start + spans_[i].length;
+    ++i;
+    if (!EndsWithCrLf(stop)) {
+      text.append(data + start, stop - start).append("\r\n", 2);
+      continue;
+    }
+    // Lines that follow each other in storage, each already ended by CR LF, go out in one copy.
+    stop += 2;
+    while (i < spans_.size() && spans_[i].offset == stop && EndsWithCrLf(stop + spans_[i].length)) {
+      stop += spans_[i].length + 2;
+      ++i;
+    }
+    text.append(data + start, stop - start);
+  }
+  return text;
+}
+
+std::vector<std::string> LineList::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(spans_.size());
+  for (int i = 0; i < Count(); ++i) lines.emplace_back(Get(i));
+  return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  LineList list;
+  list.SetText(bytes);
+  return list.Lines();
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  LineList list;
+  for (const auto& line : lines) list.Add(line);
+  return list.Text();
 }

@@ -6,35 +6,52 @@
 #include <string_view>
 #include <vector>
 
-// Splits file bytes into lines. CR LF, lone CR and lone LF each end a line; LF CR ends a line and starts
-// an empty one; a last line without terminator counts; the content ends at the first NUL byte.
-std::vector<std::string> SplitLines(std::string_view bytes);
-
-// Joins lines, each followed by CR LF, the last one included.
-std::string JoinLines(const std::vector<std::string>& lines);
-
 class LineList {
  public:
-  int Count() const { return static_cast<int>(lines_.size()); }
+  int Count() const { return static_cast<int>(spans_.size()); }
   // Both raise "Listenindex überschreitet das Maximum (%d)" unless 0 <= index < Count().
-  const std::string& Get(std::int64_t index) const;
-  void Put(std::int64_t index, std::string text);
-  void Add(std::string text) { lines_.push_back(std::move(text)); }
+  // The view is valid until the list is next changed.
+  std::string_view Get(std::int64_t index) const;
+  void Put(std::int64_t index, std::string_view text);
+  void Add(std::string_view text);
   void Clear();
 
-  // Replaces the whole content with the lines split from a file's bytes.
+  // Replaces the whole content with the lines split from a file's bytes. CR LF, lone CR and lone LF each
+  // end a line; LF CR ends a line and starts an empty one; a last line without terminator counts; the
+  // content ends at the first NUL byte.
   void SetText(std::string_view bytes);
-  std::string Text() const { return JoinLines(lines_); }
+  void TakeText(std::string&& bytes);  // the same, taking over the buffer instead of copying it
+
+  // Every line followed by CR LF, the last one included.
+  std::string Text() const;
 
   // True when the last SetText met a NUL byte and so dropped the bytes from it on;
   // such a list must not be written back over its file.
   bool CutAtNul() const { return cut_at_nul_; }
 
-  const std::vector<std::string>& Lines() const { return lines_; }
+  // A copy of all lines, for checks and tests.
+  std::vector<std::string> Lines() const;
 
  private:
-  void CheckIndex(std::int64_t index) const;
+  // A line is a stretch of `storage_`: the loaded bytes keep their place, and a replaced or added line's
+  // text is appended there followed by CR LF. So loading copies nothing per line, and saving copies
+  // unchanged runs of CR LF lines in one piece.
+  // 32 bits each: a file is read whole into one buffer, which a 32-bit program keeps below 4 GB anyway.
+  struct Span {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
 
-  std::vector<std::string> lines_;
+  void CheckIndex(std::int64_t index) const;
+  Span Append(std::string_view text);
+  void Split();
+  bool EndsWithCrLf(size_t end) const;
+
+  std::string storage_;
+  std::vector<Span> spans_;
   bool cut_at_nul_ = false;
 };
+
+// The same rules on plain vectors of lines.
+std::vector<std::string> SplitLines(std::string_view bytes);
+std::string JoinLines(const std::vector<std::string>& lines);
