@@ -36,6 +36,7 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
   }
   const size_t expected = static_cast<size_t>(file_size.QuadPart);
   try {
+    bytes.reserve(expected + LineList::kEditRoom);
     bytes.resize(expected);
   } catch (const std::bad_alloc&) {
     return false;

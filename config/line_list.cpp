@@ -84,7 +84,12 @@ void LineList::Clear() {
   cut_at_nul_ = false;
 }
 
-void LineList::SetText(std::string_view bytes) { TakeText(std::string(bytes)); }
+void LineList::SetText(std::string_view bytes) {
+  std::string copy;
+  copy.reserve(bytes.size() + kEditRoom);
+  copy.assign(bytes);
+  TakeText(std::move(copy));
+}
 
 void LineList::TakeText(std::string&& bytes) {
   if (bytes.size() > kMaxStorage) throw std::length_error("line list too long");

@@ -22,6 +22,10 @@ class LineList {
   void SetText(std::string_view bytes);
   void TakeText(std::string&& bytes);  // the same, taking over the buffer instead of copying it
 
+  // Room a buffer for TakeText should have beyond its bytes, so that replacing a line or two (the
+  // address, a flag) does not move the whole file's bytes.
+  static constexpr size_t kEditRoom = 4096;
+
   // Every line followed by CR LF, the last one included.
   std::string Text() const;
 
