@@ -152,3 +152,57 @@ INSTANTIATE_TEST_SUITE_P(
                                "Listenindex überschreitet das Maximum (-2147483648)"}),
     [](const testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.name); });
 }  // namespace
+
+namespace {
+// Lines of every length around the 16-byte steps of the scan, each ended by one of the four terminators
+// (none empty, so that no lone CR meets the LF of the next terminator).
+struct LongLineFile {
+  std::string bytes;
+  Lines lines;
+};
+
+LongLineFile MakeLongLineFile() {
+  const char* const terminators[] = {"\r\n", "\n", "\r", "\n\r"};
+  LongLineFile file;
+  int n = 0;
+  for (size_t length : {1, 15, 16, 17, 31, 32, 33, 47, 100}) {
+    for (const char* terminator : terminators) {
+      std::string line(length, static_cast<char>('a' + n++ % 26));
+      file.bytes += line + terminator;
+      file.lines.push_back(line);
+      if (std::string(terminator) == "\n\r") file.lines.push_back("");  // LF CR ends an empty line too
+    }
+  }
+  return file;
+}
+
+std::string JoinByHand(const Lines& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+}  // namespace
+
+TEST(LineListLongLines, SplitsAtEveryOffsetAndSavesReplacedLinesInPlace) {
+  const LongLineFile file = MakeLongLineFile();
+  LineList list;
+  list.SetText(file.bytes);
+  ASSERT_EQ(list.Lines(), file.lines);
+
+  // Replaced lines anywhere, also inside runs of CR LF lines, come out at their place.
+  Lines expected = file.lines;
+  for (int i : {0, 5, 17, static_cast<int>(expected.size()) - 1}) {
+    expected[static_cast<size_t>(i)] = "neu " + std::to_string(i);
+    list.Put(i, expected[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(list.Text(), JoinByHand(expected));
+}
+
+TEST(LineListLongLines, NulPastTheFirstSixteenBytesCutsThere) {
+  const std::string bytes = std::string(40, 'x') + "\r\n" + std::string(20, 'y') + '\0' + "z\r\n";
+  LineList list;
+  list.SetText(bytes);
+  EXPECT_TRUE(list.CutAtNul());
+  EXPECT_EQ(list.Lines(), (Lines{std::string(40, 'x'), std::string(20, 'y')}));
+  EXPECT_EQ(list.Text(), std::string(40, 'x') + "\r\n" + std::string(20, 'y') + "\r\n");
+}
