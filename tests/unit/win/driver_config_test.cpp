@@ -12,6 +12,7 @@
 
 #include "config/error.h"
 #include "config/line_list.h"
+#include "support/error_of.h"
 #include "support/win_fixtures.h"
 #include "win/handle.h"
 
@@ -21,14 +22,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using namespace std::string_literals;
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ConfigError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing_support::ErrorOf;
 
 std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 

@@ -12,6 +12,7 @@
 
 #include "config/error.h"
 #include "config/line_list.h"
+#include "support/error_of.h"
 #include "support/win_fixtures.h"
 #include "win/handle.h"
 
@@ -35,15 +36,7 @@ std::vector<std::wstring> FolderEntries(const std::wstring& folder) {
   return names;
 }
 
-// The message of the ConfigError that `action` raises, or a note that it raised none.
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ConfigError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing_support::ErrorOf;
 
 // A second handle on the file, as another program would hold it.
 FileHandle Hold(const std::wstring& path, DWORD access, DWORD share) {

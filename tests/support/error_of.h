@@ -1,0 +1,20 @@
+#pragma once
+// The message of the ConfigError an action raises, so a test can compare it with the exact German text.
+
+#include <functional>
+#include <string>
+
+#include "config/error.h"
+
+namespace testing_support {
+
+inline std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ConfigError& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+}  // namespace testing_support
