@@ -111,19 +111,60 @@ class TempFile {
   std::wstring path_;
 };
 
-// Writes the whole text and flushes it to disk; anything short raises "Stream-Schreibfehler".
-void WriteText(HANDLE file, const std::string& text) {
-  const LineFileWriter write = g_writer ? g_writer : RealWrite;
-  const char* pos = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const std::uint32_t chunk = static_cast<std::uint32_t>(std::min(left, kMaxChunk));
-    std::uint32_t written = 0;
-    if (!write(file, pos, chunk, &written) || written != chunk) throw ConfigError(msg::StreamWriteError());
-    pos += chunk;
-    left -= chunk;
+// Writes the list's text and flushes it to disk; anything short raises "Stream-Schreibfehler". Small
+// pieces are gathered in a buffer; big ones (the unchanged runs of a file) go to the file directly, so
+// the whole text is never held twice.
+class TextWriter {
+ public:
+  explicit TextWriter(HANDLE file) : file_(file), write_(g_writer ? g_writer : RealWrite) {
+    buffer_.reserve(kBufferSize);
   }
-  if (!FlushFileBuffers(file)) throw ConfigError(msg::StreamWriteError());
+
+  void Put(const char* data, size_t size) {
+    if (buffer_.size() + size <= kBufferSize) {
+      buffer_.append(data, size);
+      return;
+    }
+    Flush();
+    if (size < kBufferSize) {
+      buffer_.append(data, size);
+    } else {
+      WriteAll(data, size);
+    }
+  }
+
+  void Finish() {
+    Flush();
+    if (!FlushFileBuffers(file_)) throw ConfigError(msg::StreamWriteError());
+  }
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  void Flush() {
+    WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  void WriteAll(const char* pos, size_t left) {
+    while (left > 0) {
+      const std::uint32_t chunk = static_cast<std::uint32_t>(std::min(left, kMaxChunk));
+      std::uint32_t written = 0;
+      if (!write_(file_, pos, chunk, &written) || written != chunk) throw ConfigError(msg::StreamWriteError());
+      pos += chunk;
+      left -= chunk;
+    }
+  }
+
+  HANDLE file_;
+  LineFileWriter write_;
+  std::string buffer_;
+};
+
+void WriteText(HANDLE file, const LineList& list) {
+  TextWriter writer(file);
+  list.ForEachPiece([&writer](const char* data, size_t size) { writer.Put(data, size); });
+  writer.Finish();
 }
 
 // Puts the finished temporary file in the target's place. False when the target keeps its old bytes.
@@ -157,7 +198,6 @@ void SaveLines(const LineList& list, const std::wstring& path) {
   if (list.CutAtNul()) throw ConfigError(msg::ContainsNul(ShownPath(path)));
   const std::wstring target = FullPath(path);
   const bool target_exists = CheckTarget(target, path);
-  const std::string text = list.Text();
 
   TempFile temp(target);
   if (!temp.created()) ThrowCannotCreate(path);
@@ -165,7 +205,7 @@ void SaveLines(const LineList& list, const std::wstring& path) {
     FileHandle file(CreateFileW(temp.path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) ThrowCannotCreate(path);
-    WriteText(file.get(), text);
+    WriteText(file.get(), list);
   }
   if (!MoveOver(temp, target, target_exists)) ThrowCannotCreate(path);
 }

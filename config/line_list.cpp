@@ -132,24 +132,7 @@ std::string LineList::Text() const {
   for (const Span& span : spans_) total += span.length + 2;
   std::string text;
   text.reserve(total);
-  const char* data = storage_.data();
-  size_t i = 0;
-  while (i < spans_.size()) {
-    const size_t start = spans_[i].offset;
-    size_t stop = start + spans_[i].length;
-    ++i;
-    if (!EndsWithCrLf(stop)) {
-      text.append(data + start, stop - start).append("\r\n", 2);
-      continue;
-    }
-    // Lines that follow each other in storage, each already ended by CR LF, go out in one copy.
-    stop += 2;
-    while (i < spans_.size() && spans_[i].offset == stop && EndsWithCrLf(stop + spans_[i].length)) {
-      stop += spans_[i].length + 2;
-      ++i;
-    }
-    text.append(data + start, stop - start);
-  }
+  ForEachPiece([&text](const char* data, size_t size) { text.append(data, size); });
   return text;
 }
 

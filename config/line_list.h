@@ -29,6 +29,11 @@ class LineList {
   // Every line followed by CR LF, the last one included.
   std::string Text() const;
 
+  // The same text handed to `sink(const char* data, size_t size)` in pieces, without joining it first:
+  // each run of unchanged lines that already end in CR LF is one piece.
+  template <typename Sink>
+  void ForEachPiece(Sink&& sink) const;
+
   // True when the last SetText met a NUL byte and so dropped the bytes from it on;
   // such a list must not be written back over its file.
   bool CutAtNul() const { return cut_at_nul_; }
@@ -55,6 +60,29 @@ class LineList {
   std::vector<Span> spans_;
   bool cut_at_nul_ = false;
 };
+
+template <typename Sink>
+void LineList::ForEachPiece(Sink&& sink) const {
+  const char* data = storage_.data();
+  size_t i = 0;
+  while (i < spans_.size()) {
+    const size_t start = spans_[i].offset;
+    size_t stop = start + spans_[i].length;
+    ++i;
+    if (!EndsWithCrLf(stop)) {
+      sink(data + start, stop - start);
+      sink("\r\n", size_t{2});
+      continue;
+    }
+    // Lines that follow each other in storage, each already ended by CR LF, go out in one piece.
+    stop += 2;
+    while (i < spans_.size() && spans_[i].offset == stop && EndsWithCrLf(stop + spans_[i].length)) {
+      stop += spans_[i].length + 2;
+      ++i;
+    }
+    sink(data + start, stop - start);
+  }
+}
 
 // The same rules on plain vectors of lines.
 std::vector<std::string> SplitLines(std::string_view bytes);
