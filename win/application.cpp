@@ -26,6 +26,11 @@ std::wstring ModuleTitle(HINSTANCE instance) {
   return name;
 }
 
+// The icon with id 1 at `size` pixels; null when the resource file has none.
+HICON LoadAppIcon(HINSTANCE instance, int size) {
+  return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
 BOOL CALLBACK DisableWindow(HWND hwnd, LPARAM list) {
   if (hwnd != Application::Instance().Handle() && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
     EnableWindow(hwnd, FALSE);
@@ -53,29 +58,27 @@ Application& Application::Instance() {
   return application;
 }
 
-HICON Application::Icon(int size) const {
-  return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-}
-
 void Application::Initialize(HINSTANCE instance) {
   if (window_) return;
   instance_ = instance;
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   if (title_.empty()) title_ = ModuleTitle(instance);
+  large_icon_ = LoadAppIcon(instance, GetSystemMetrics(SM_CXICON));
+  small_icon_ = LoadAppIcon(instance, GetSystemMetrics(SM_CXSMICON));
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;
-  wc.hIcon = Icon(GetSystemMetrics(SM_CXICON));
-  wc.hIconSm = Icon(GetSystemMetrics(SM_CXSMICON));
+  wc.hIcon = large_icon_;
+  wc.hIconSm = small_icon_;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kWindowClass;
   RegisterClassExW(&wc);
 
-  // As the class library did: a window of no size that is shown, so that it alone has the taskbar button
-  // with the title, and that owns the forms and the error boxes.
+  // As the class library did: a window of no size, shown with the main form (ShowMainWindow), so that it
+  // alone has the taskbar button with the title, and that owns the forms and the error boxes.
   window_.reset(CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, title_.c_str(),
                                 WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU,
                                 GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,

@@ -34,8 +34,10 @@ class Application {
   // Common controls and the application window; harmless when called again.
   void Initialize(HINSTANCE instance);
   HINSTANCE ModuleInstance() const { return instance_; }
-  // The icon that the resource file marks as the application's (id 1), at `size` pixels; null when none.
-  HICON Icon(int size) const;
+  // The icon that the resource file marks as the application's (id 1), at the system's large and small icon
+  // sizes; loaded once by Initialize for every window class; null when none.
+  HICON LargeIcon() const { return large_icon_; }
+  HICON SmallIcon() const { return small_icon_; }
   HWND Handle() const { return window_.get(); }
 
   // Taskbar text and caption of the error boxes.
@@ -45,6 +47,8 @@ class Application {
   // The form whose keys go through the dialog manager and whose end ends the message loop.
   void SetMainForm(Form* form);
   Form* MainForm() const { return main_form_; }
+  // Shows the application's window (the taskbar button) without activating it. The main form calls it once
+  // it is shown and painted, so that the dialog is on screen without waiting for a second window.
   void ShowMainWindow();
   // Called by a form whose window is gone.
   void FormDestroyed(Form* form);
@@ -68,6 +72,8 @@ class Application {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   HINSTANCE instance_ = nullptr;
+  HICON large_icon_ = nullptr;  // the window classes' icons: they live as long as the process
+  HICON small_icon_ = nullptr;
   WindowHandle window_;
   std::wstring title_;
   Form* main_form_ = nullptr;

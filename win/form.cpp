@@ -21,8 +21,8 @@ void RegisterFormClass(HINSTANCE instance, const wchar_t* class_name, WNDPROC pr
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = procedure;
   wc.hInstance = instance;
-  wc.hIcon = Application::Instance().Icon(GetSystemMetrics(SM_CXICON));
-  wc.hIconSm = Application::Instance().Icon(GetSystemMetrics(SM_CXSMICON));
+  wc.hIcon = Application::Instance().LargeIcon();
+  wc.hIconSm = Application::Instance().SmallIcon();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = class_name;
@@ -208,10 +208,12 @@ void Form::SetDefaultButton(Button& button) {
 }
 
 void Form::Show() {
-  Application& app = Application::Instance();
-  if (app.MainForm() == this) app.ShowMainWindow();
   ShowWindow(Handle(), SW_SHOWNORMAL);
   UpdateWindow(Handle());
+  // The taskbar button's window only now: shown first, the window manager took it on before the dialog,
+  // and the user waited for the dialog the longer.
+  Application& app = Application::Instance();
+  if (app.MainForm() == this) app.ShowMainWindow();
 }
 
 void Form::Close() {

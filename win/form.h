@@ -101,7 +101,7 @@ class Form {
   HWND Handle() const { return window_.get(); }
   int Dpi() const { return dpi_; }
 
-  // Shows the window; the application's window too when this is the main form.
+  // Shows and paints the window; then the application's window too when this is the main form.
   void Show();
   // Closes the window as its close box does; the main form's end ends the message loop.
   void Close();
