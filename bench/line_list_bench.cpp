@@ -102,14 +102,20 @@ void BM_Baseline(benchmark::State& state, Shape shape, size_t mib) {
 // What loading and saving a file costs in memory: split, join, and free the lines again. As when a file is
 // loaded, the list takes over the buffer the bytes were read into; making that buffer (the read) is not
 // timed.
+// A list loaded from a fresh copy of `input`, the copy made outside the timing as a file read would be.
+LineList LoadedUntimed(benchmark::State& state, const std::string& input) {
+  state.PauseTiming();
+  std::string bytes = input;
+  state.ResumeTiming();
+  LineList list;
+  list.TakeText(std::move(bytes));
+  return list;
+}
+
 void BM_SplitJoin(benchmark::State& state, Shape shape, size_t mib) {
   const std::string& input = Input(shape, mib);
   for (auto _ : state) {
-    state.PauseTiming();
-    std::string bytes = input;
-    state.ResumeTiming();
-    LineList list;
-    list.TakeText(std::move(bytes));
+    LineList list = LoadedUntimed(state, input);
     std::string text = list.Text();
     benchmark::DoNotOptimize(text.data());
   }
@@ -120,11 +126,7 @@ void BM_SplitJoin(benchmark::State& state, Shape shape, size_t mib) {
 void BM_Split(benchmark::State& state, Shape shape, size_t mib) {
   const std::string& input = Input(shape, mib);
   for (auto _ : state) {
-    state.PauseTiming();
-    std::string bytes = input;
-    state.ResumeTiming();
-    LineList list;
-    list.TakeText(std::move(bytes));
+    LineList list = LoadedUntimed(state, input);
     benchmark::DoNotOptimize(list.Count());
   }
   Finish(state, input);
