@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes a model file of our own making, for the demo installation and for tests.
+"""Writes a model file of our own making, for the demo installation (the same files the end-to-end tests use).
 
     make-model-file.py OUTPUT [--flag 0|1] [--marker-line M] [--counts A B C]
                        [--marker TEXT] [--eol crlf|lf] [--tail N]
@@ -12,29 +12,17 @@ OUTPUT          the file to write (".mqx" by convention)
 --marker        text of the marker line (default "Bibliothek=vantori.dll"); any spelling of
                 "vantori.dll" in any letter case is found
 --eol           line terminator, "crlf" (default) or "lf"
---tail          number of lines after the flag line (default 5)
+--tail          number of lines after the flag line (default 6, at least 3)
 
-The other lines are plain "Name=Value" entries. The file's bytes are Latin-1 (code page 1252).
-Prints the flag line's index.
+The file's bytes are Latin-1 (code page 1252). Prints the flag line's index.
 """
 import argparse
+import os
 import sys
 
-
-def model_lines(flag, m, a, b, c, marker, tail):
-    count_lines = {m + 5: str(a), m + a + 12: str(b), m + a + 5 * b + 20: str(c)}
-    flag_index = m + a + 6 * b + c + 79
-    lines = []
-    for i in range(flag_index + 1 + tail):
-        if i == m:
-            lines.append(marker)
-        elif i in count_lines:
-            lines.append(count_lines[i])
-        elif i == flag_index:
-            lines.append(flag)
-        else:
-            lines.append("Element%d=%d" % (i, i * 7 % 100))
-    return lines, flag_index
+sys.dont_write_bytecode = True  # nothing compiled is left in the source folder
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from model_files import model_file  # noqa: E402
 
 
 def main():
@@ -45,16 +33,16 @@ def main():
     parser.add_argument("--counts", type=int, nargs=3, default=[2, 1, 3], metavar=("A", "B", "C"))
     parser.add_argument("--marker", default="Bibliothek=vantori.dll")
     parser.add_argument("--eol", choices=["crlf", "lf"], default="crlf")
-    parser.add_argument("--tail", type=int, default=5)
+    parser.add_argument("--tail", type=int, default=6)
     args = parser.parse_args()
     a, b, c = args.counts
-    if args.marker_line < 0 or a < 0 or b < 0 or c < 0:
-        sys.exit("make-model-file: the marker line and the counts must not be negative")
-    lines, flag_index = model_lines(args.flag, args.marker_line, a, b, c, args.marker, args.tail)
-    eol = "\r\n" if args.eol == "crlf" else "\n"
+    if args.marker_line < 0 or min(a, b, c) < 0 or args.tail < 3:
+        sys.exit("make-model-file: the marker line and the counts must not be negative, the tail at least 3")
+    model = model_file(args.marker_line, a, b, c, flag=args.flag, marker=args.marker.encode("latin-1"),
+                       tail=args.tail)
     with open(args.output, "wb") as out:
-        out.write("".join(line + eol for line in lines).encode("latin-1"))
-    print(flag_index)
+        out.write(model.data(b"\r\n" if args.eol == "crlf" else b"\n"))
+    print(model.flag_index)
 
 
 if __name__ == "__main__":
