@@ -25,9 +25,12 @@ enum class Shape { kShort, kLong, kMixed };
 
 const char* ShapeName(Shape shape) {
   switch (shape) {
-    case Shape::kShort: return "short";
-    case Shape::kLong: return "long";
-    case Shape::kMixed: return "mixed";
+    case Shape::kShort:
+      return "short";
+    case Shape::kLong:
+      return "long";
+    case Shape::kMixed:
+      return "mixed";
   }
   return "?";
 }
@@ -49,9 +52,15 @@ std::string MakeLines(Shape shape, size_t size) {
   while (out.size() < size) {
     size_t length = 0;
     switch (shape) {
-      case Shape::kShort: length = rng() % 41; break;
-      case Shape::kLong: length = 4096 + rng() % 12289; break;
-      case Shape::kMixed: length = rng() % 81; break;
+      case Shape::kShort:
+        length = rng() % 41;
+        break;
+      case Shape::kLong:
+        length = 4096 + rng() % 12289;
+        break;
+      case Shape::kMixed:
+        length = rng() % 81;
+        break;
     }
     for (size_t i = 0; i < length; ++i) out.push_back(RandomTextByte(rng));
     static const char* const kTerminators[] = {"\r\n", "\n", "\r", "\n\r"};

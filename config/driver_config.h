@@ -12,8 +12,8 @@ std::wstring ConfigFilePath();
 
 // What the dialog keeps between load and commit.
 struct DriverConfigState {
-  bool loaded = false;                 // `lines` holds the configuration file's own lines
-  std::optional<int> address_index;    // where the address line is, when there is one
+  bool loaded = false;               // `lines` holds the configuration file's own lines
+  std::optional<int> address_index;  // where the address line is, when there is one
 };
 
 // `path` is ConfigFilePath() in the program (tests pass their own).

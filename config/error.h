@@ -14,10 +14,10 @@ class ConfigError : public std::runtime_error {
 
 // The message texts, with their arguments already in UTF-8.
 namespace msg {
-std::string CannotOpen(std::string_view path);    // "Datei %s kann nicht geöffnet werden"
-std::string CannotCreate(std::string_view path);  // "Datei %s kann nicht erstellt werden"
-std::string StreamWriteError();                   // "Stream-Schreibfehler"
-std::string ContainsNul(std::string_view path);   // "Datei %s enthält ein NUL-Byte und wird nicht überschrieben"
+std::string CannotOpen(std::string_view path);         // "Datei %s kann nicht geöffnet werden"
+std::string CannotCreate(std::string_view path);       // "Datei %s kann nicht erstellt werden"
+std::string StreamWriteError();                        // "Stream-Schreibfehler"
+std::string ContainsNul(std::string_view path);        // "Datei %s enthält ein NUL-Byte und wird nicht überschrieben"
 std::string ListIndexOutOfBounds(std::int64_t index);  // "Listenindex überschreitet das Maximum (%d)"
 std::string NotAnInteger(std::string_view utf8_text);  // "'%s' ist kein gültiger Integerwert"
 std::string InvalidDataType(std::string_view name);    // "Ungültiger Datentyp für '%s'"

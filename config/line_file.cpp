@@ -66,8 +66,7 @@ bool CheckTarget(const std::wstring& path, const std::wstring& shown) {
   constexpr DWORD kRefused =
       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
   if (attributes & kRefused) ThrowCannotCreate(shown);
-  FileHandle probe(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
+  FileHandle probe(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!probe) ThrowCannotCreate(shown);
   return true;
 }
@@ -174,8 +173,7 @@ bool MoveOver(TempFile& temp, const std::wstring& path, bool target_exists) {
     temp.Keep();
     return true;
   }
-  if (ReplaceFileW(path.c_str(), temp.path().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                   nullptr)) {
+  if (ReplaceFileW(path.c_str(), temp.path().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
     temp.Keep();
     return true;
   }
@@ -202,8 +200,8 @@ void SaveLines(const LineList& list, const std::wstring& path) {
   TempFile temp(target);
   if (!temp.created()) ThrowCannotCreate(path);
   {
-    FileHandle file(CreateFileW(temp.path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(
+        CreateFileW(temp.path().c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) ThrowCannotCreate(path);
     WriteText(file.get(), list);
   }

@@ -40,8 +40,8 @@ const char* FindTerminator(const char* pos, const char* end) {
   const __m128i nul = _mm_setzero_si128();
   while (end - pos >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
-                                      _mm_cmpeq_epi8(chunk, nul));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)), _mm_cmpeq_epi8(chunk, nul));
     const int mask = _mm_movemask_epi8(hits);
     if (mask != 0) return pos + LowestSetBit(static_cast<unsigned>(mask));
     pos += 16;

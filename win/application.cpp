@@ -80,9 +80,8 @@ void Application::Initialize(HINSTANCE instance) {
   // As the class library did: a window of no size, shown with the main form (ShowMainWindow), so that it
   // alone has the taskbar button with the title, and that owns the forms and the error boxes.
   window_.reset(CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, title_.c_str(),
-                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU,
-                                GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                                nullptr, nullptr, instance, nullptr));
+                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU, GetSystemMetrics(SM_CXSCREEN) / 2,
+                                GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, nullptr));
 }
 
 void Application::SetTitle(const std::wstring& title) {

@@ -85,15 +85,14 @@ std::wstring Control::Text() const {
 
 void Control::SetText(const std::wstring& text) { SetWindowTextW(hwnd_, text.c_str()); }
 
-void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style,
-                             const Bounds& bounds, const std::wstring& text) {
+void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style, const Bounds& bounds,
+                             const std::wstring& text) {
   id_ = form.AddControl(*this);
   int dpi = form.Dpi();
-  hwnd_ = CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                          Scale(bounds.left, dpi), Scale(bounds.top, dpi), Scale(bounds.width, dpi),
-                          Scale(bounds.height, dpi), form.Handle(),
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
-                          Application::Instance().ModuleInstance(), nullptr);
+  hwnd_ = CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style, Scale(bounds.left, dpi),
+                          Scale(bounds.top, dpi), Scale(bounds.width, dpi), Scale(bounds.height, dpi), form.Handle(),
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application::Instance().ModuleInstance(),
+                          nullptr);
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
 }
 

@@ -43,8 +43,7 @@ class RegistryKey {
 
   // Opens parent\name when it exists. ERROR_SUCCESS, or the failing call's code (ERROR_FILE_NOT_FOUND when
   // the key is missing); key is left as it was then.
-  static LSTATUS Open(HKEY parent, const std::wstring& name, RegistryKey& key,
-                      const RegistryApi& api = RealRegistry());
+  static LSTATUS Open(HKEY parent, const std::wstring& name, RegistryKey& key, const RegistryApi& api = RealRegistry());
   // Opens parent\name, creating it when missing. ERROR_SUCCESS, or the failing call's code with key left as
   // it was.
   static LSTATUS Create(HKEY parent, const std::wstring& name, RegistryKey& key,

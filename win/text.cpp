@@ -13,8 +13,8 @@ std::wstring ToWide(UINT code_page, std::string_view text) {
 
 std::string FromWide(UINT code_page, std::wstring_view text) {
   if (text.empty()) return {};
-  int size = WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                 nullptr);
+  int size =
+      WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;

@@ -16,8 +16,8 @@
 namespace {
 
 bool ReadWhole(const std::wstring& path, std::unique_ptr<char[]>& bytes, DWORD& size) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER file_size;
   if (!file || !GetFileSizeEx(file.get(), &file_size)) return false;
   size = static_cast<DWORD>(file_size.QuadPart);

@@ -21,8 +21,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   window_class.lpszClassName = L"SpsBenchWindow";
   RegisterClassW(&window_class);
-  HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, L"SpsBenchWindow", L"SPS-Bench-Fenster",
-                                WS_CAPTION | WS_SYSMENU, 751, 401, 300, 130, nullptr, nullptr, instance, nullptr);
+  HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME, L"SpsBenchWindow", L"SPS-Bench-Fenster", WS_CAPTION | WS_SYSMENU,
+                                751, 401, 300, 130, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
   ShowWindow(window, SW_SHOWNORMAL);
   MSG message;

@@ -148,8 +148,8 @@ int Profile(const std::wstring& folder) {
     std::fprintf(stderr, "profile failed: %s\n", error.what());
     return 1;
   }
-  std::printf("read=%.6f\nsplit=%.6f\narithmetic=%.6f\njoin=%.6f\nsave=%.6f\nplain_write=%.6f\nfree_lines=%.6f\n",
-              read, split, arithmetic, join, save, plain_write, release);
+  std::printf("read=%.6f\nsplit=%.6f\narithmetic=%.6f\njoin=%.6f\nsave=%.6f\nplain_write=%.6f\nfree_lines=%.6f\n", read,
+              split, arithmetic, join, save, plain_write, release);
   return 0;
 }
 
@@ -171,7 +171,8 @@ int Clean(const std::wstring& folder) {
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
-  if (mode == L"gen" && argc == 4) return Generate(std::wcstol(argv[2], nullptr, 10), std::wcstoul(argv[3], nullptr, 10));
+  if (mode == L"gen" && argc == 4)
+    return Generate(std::wcstol(argv[2], nullptr, 10), std::wcstoul(argv[3], nullptr, 10));
   if (mode == L"patch" && argc == 4) return Patch(argv[2], std::wstring(argv[3]) == L"1");
   if (mode == L"profile" && argc == 3) return Profile(argv[2]);
   if (mode == L"clean" && argc == 3) return Clean(argv[2]);

@@ -7,8 +7,8 @@
 // Ends with 1 (and prints the error code) when PATH cannot be opened. Killing the process releases the file
 // too. Paths are Windows paths; the wide command line keeps them intact whatever the code page.
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 
@@ -25,8 +25,7 @@ void Print(const std::string& text) {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int Hold(const std::wstring& path, const std::wstring& release) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     Print("cannot open: error " + std::to_string(GetLastError()) + "\n");
     return 1;

@@ -9,8 +9,8 @@
 //
 // Control texts of another process are read with WM_GETTEXT: GetWindowText returns only captions there.
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -20,11 +20,9 @@ namespace {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr,
-                      nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
   return out;
 }
 
@@ -48,8 +46,7 @@ std::string Json(const std::wstring& text) {
 // Writes bytes unchanged: the tests read the output from a file.
 void Print(const std::string& text) {
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
-            nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 std::wstring ClassOf(HWND window) {
@@ -64,8 +61,8 @@ std::wstring TextOf(HWND window) {
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length)) return {};
   std::vector<wchar_t> buffer(length + 1);
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                           SMTO_ABORTIFHUNG, 2000, &copied))
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG,
+                           2000, &copied))
     return {};
   return std::wstring(buffer.data(), copied);
 }
@@ -125,14 +122,14 @@ std::string WindowJson(HWND window) {
                     ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
                     ",\"enabled\":" + (IsWindowEnabled(window) ? "true" : "false") +
                     ",\"style\":" + std::to_string(static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE))) +
-                    ",\"exstyle\":" +
-                    std::to_string(static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE))) +
+                    ",\"exstyle\":" + std::to_string(static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE))) +
                     ",\"rect\":" + RectJson(rect) + ",\"client\":" + RectJson(client) +
                     ",\"focus\":" + Handle(info.hwndFocus) + ",\"active\":" + Handle(info.hwndActive);
   out += ",\"owner\":";
   if (owner)
-    out += "{\"hwnd\":" + Handle(owner) + ",\"class\":" + Json(ClassOf(owner)) + ",\"caption\":" +
-           Json(CaptionOf(owner)) + ",\"visible\":" + (IsWindowVisible(owner) ? "true" : "false") + "}";
+    out += "{\"hwnd\":" + Handle(owner) + ",\"class\":" + Json(ClassOf(owner)) +
+           ",\"caption\":" + Json(CaptionOf(owner)) + ",\"visible\":" + (IsWindowVisible(owner) ? "true" : "false") +
+           "}";
   else
     out += "null";
   out += ",\"controls\":[";
@@ -166,12 +163,18 @@ int Windows(const std::wstring& caption) {
 
 std::wstring TypeName(DWORD type) {
   switch (type) {
-    case REG_SZ: return L"REG_SZ";
-    case REG_EXPAND_SZ: return L"REG_EXPAND_SZ";
-    case REG_DWORD: return L"REG_DWORD";
-    case REG_BINARY: return L"REG_BINARY";
-    case REG_MULTI_SZ: return L"REG_MULTI_SZ";
-    default: return L"REG_" + std::to_wstring(type);
+    case REG_SZ:
+      return L"REG_SZ";
+    case REG_EXPAND_SZ:
+      return L"REG_EXPAND_SZ";
+    case REG_DWORD:
+      return L"REG_DWORD";
+    case REG_BINARY:
+      return L"REG_BINARY";
+    case REG_MULTI_SZ:
+      return L"REG_MULTI_SZ";
+    default:
+      return L"REG_" + std::to_wstring(type);
   }
 }
 
@@ -239,8 +242,8 @@ int RegDelete(const std::wstring& subkey) {
 
 int RegSet(const std::wstring& subkey, const std::wstring& name, const std::wstring& value) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
     return 1;
   LSTATUS status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));

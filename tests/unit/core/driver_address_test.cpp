@@ -40,17 +40,16 @@ TEST_P(AddressScan, FindsLastMatchAndItsValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AddressScan,
-    testing::Values(
-        ScanCase{"SecondLine", {"A=1", "IPAddress=192.168.0.1"}, 1, "192.168.0.1"},
-        ScanCase{"BlanksKept", {"IPAddress = 1.2.3.4 "}, 0, " 1.2.3.4 "},
-        ScanCase{"WordWithoutEquals", {"x", "IPAddress"}, 1, "IPAddress"},
-        ScanCase{"LastMatchWins", {"IPAddress=1.1.1.1", "B=2", "IPAddress=2.2.2.2", "C=3"}, 2, "2.2.2.2"},
-        ScanCase{"LowerCaseDoesNotMatch", {"ipaddress=1.2.3.4", "IpAddress=5"}, std::nullopt, ""},
-        ScanCase{"SubstringAnywhere", {"; old IPAddress=9.9.9.9"}, 0, "9.9.9.9"},
-        ScanCase{"FirstEqualsSplits", {"Key=IPAddress=1=2"}, 0, "IPAddress=1=2"},
-        ScanCase{"EmptyValue", {"IPAddress="}, 0, ""},
-        ScanCase{"NoAddressLine", {"A=1", "B=2"}, std::nullopt, ""},
-        ScanCase{"EmptyFile", {}, std::nullopt, ""}),
+    testing::Values(ScanCase{"SecondLine", {"A=1", "IPAddress=192.168.0.1"}, 1, "192.168.0.1"},
+                    ScanCase{"BlanksKept", {"IPAddress = 1.2.3.4 "}, 0, " 1.2.3.4 "},
+                    ScanCase{"WordWithoutEquals", {"x", "IPAddress"}, 1, "IPAddress"},
+                    ScanCase{"LastMatchWins", {"IPAddress=1.1.1.1", "B=2", "IPAddress=2.2.2.2", "C=3"}, 2, "2.2.2.2"},
+                    ScanCase{"LowerCaseDoesNotMatch", {"ipaddress=1.2.3.4", "IpAddress=5"}, std::nullopt, ""},
+                    ScanCase{"SubstringAnywhere", {"; old IPAddress=9.9.9.9"}, 0, "9.9.9.9"},
+                    ScanCase{"FirstEqualsSplits", {"Key=IPAddress=1=2"}, 0, "IPAddress=1=2"},
+                    ScanCase{"EmptyValue", {"IPAddress="}, 0, ""},
+                    ScanCase{"NoAddressLine", {"A=1", "B=2"}, std::nullopt, ""},
+                    ScanCase{"EmptyFile", {}, std::nullopt, ""}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 TEST(AddressLineText, IsPrefixPlusAddressAsTyped) {

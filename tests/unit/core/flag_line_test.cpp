@@ -84,8 +84,8 @@ TEST(FlagLine, MarkerIsFoundInAnyAsciiCasingAndInsideALongerLine) {
 
 TEST(FlagLine, NearMissesAreNoMarker) {
   // Only A-Z are lowered; a different byte, a missing dot or a split marker is no marker.
-  for (std::string text : {"vantori_dll", "vantoridll", "vantori.dl", "vantori. dll", "\xC4vantori.dl",
-                           "vantor\xCD.dll"}) {
+  for (std::string text :
+       {"vantori_dll", "vantoridll", "vantori.dl", "vantori. dll", "\xC4vantori.dl", "vantor\xCD.dll"}) {
     SCOPED_TRACE(text);
     LineList list;
     list.Add("erste");
@@ -160,7 +160,7 @@ TEST(FlagLine, HugeCountsGiveTheTrue64BitPositionNeverAWrappedOne) {
     std::int64_t position;  // the first line the walk then needs
   };
   const std::vector<Case> cases = {
-      {15, "2147483647", 10 + 2147483647LL + 12},          // b's line: 2147483669, wraps negative in 32 bits
+      {15, "2147483647", 10 + 2147483647LL + 12},  // b's line: 2147483669, wraps negative in 32 bits
       {15, "$7FFFFFFF", 10 + 2147483647LL + 12},
       {24, "2147483647", 10 + 2 + 5 * 2147483647LL + 20},  // c's line: 5b alone overflows 32 bits
       {24, "858993459", 10 + 2 + 5 * 858993459LL + 20},    // 4294967327: in 32 bits line 31, inside the file
@@ -181,11 +181,8 @@ TEST(FlagLine, NegativeCountIsRefusedWithTheFileNameAndTheCount) {
     std::string count;
   };
   const std::vector<Case> cases = {
-      {15, "-1", "-1"},
-      {15, "-5", "-5"},  // would still land inside the file: refused all the same
-      {24, "-1", "-1"},
-      {37, "-3", "-3"},
-      {37, "-2147483648", "-2147483648"},
+      {15, "-1", "-1"},        {15, "-5", "-5"},  // would still land inside the file: refused all the same
+      {24, "-1", "-1"},        {37, "-3", "-3"}, {37, "-2147483648", "-2147483648"},
       {15, "$FFFFFFFF", "-1"},  // hex reads all 32 bits as signed
   };
   for (const auto& c : cases) {

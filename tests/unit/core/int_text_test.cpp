@@ -40,15 +40,14 @@ TEST_P(IntTextAccepted, BothFormsGiveTheValue) {
   EXPECT_EQ(StrToIntDef(c.text, 77), c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, IntTextAccepted,
-    testing::Values(Accepted{"0", 0}, Accepted{"12", 12}, Accepted{"  12", 12}, Accepted{"+5", 5},
-                    Accepted{"-7", -7}, Accepted{"   -0", 0}, Accepted{"007", 7},
-                    Accepted{"2147483647", 2147483647}, Accepted{"-2147483648", -2147483647 - 1},
-                    Accepted{"0000000000002147483647", 2147483647},
-                    Accepted{"$FFFFFFFF", -1}, Accepted{"$80000000", -2147483647 - 1}, Accepted{"$ff", 255},
-                    Accepted{"0x7fffffff", 2147483647}, Accepted{"x1F", 31}, Accepted{"X1f", 31},
-                    Accepted{"0X10", 16}, Accepted{"  $a", 10}, Accepted{"$000000001", 1}));
+INSTANTIATE_TEST_SUITE_P(Texts, IntTextAccepted,
+                         testing::Values(Accepted{"0", 0}, Accepted{"12", 12}, Accepted{"  12", 12}, Accepted{"+5", 5},
+                                         Accepted{"-7", -7}, Accepted{"   -0", 0}, Accepted{"007", 7},
+                                         Accepted{"2147483647", 2147483647}, Accepted{"-2147483648", -2147483647 - 1},
+                                         Accepted{"0000000000002147483647", 2147483647}, Accepted{"$FFFFFFFF", -1},
+                                         Accepted{"$80000000", -2147483647 - 1}, Accepted{"$ff", 255},
+                                         Accepted{"0x7fffffff", 2147483647}, Accepted{"x1F", 31}, Accepted{"X1f", 31},
+                                         Accepted{"0X10", 16}, Accepted{"  $a", 10}, Accepted{"$000000001", 1}));
 
 struct Refused {
   std::string text;
@@ -74,24 +73,18 @@ TEST_P(IntTextRefused, StrictRaisesAndLenientGivesDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, IntTextRefused,
-    testing::Values(Refused{"", "'' ist kein gültiger Integerwert"},
-                    Refused{"   ", "'   ' ist kein gültiger Integerwert"},
-                    Refused{"2147483648", "'2147483648' ist kein gültiger Integerwert"},
-                    Refused{"-2147483649", "'-2147483649' ist kein gültiger Integerwert"},
-                    Refused{"99999999999999999999", "'99999999999999999999' ist kein gültiger Integerwert"},
-                    Refused{"$100000000", "'$100000000' ist kein gültiger Integerwert"},
-                    Refused{"1 ", "'1 ' ist kein gültiger Integerwert"},
-                    Refused{"0x", "'0x' ist kein gültiger Integerwert"},
-                    Refused{"$", "'$' ist kein gültiger Integerwert"},
-                    Refused{"-$1", "'-$1' ist kein gültiger Integerwert"},
-                    Refused{"+0x1", "'+0x1' ist kein gültiger Integerwert"},
-                    Refused{"+", "'+' ist kein gültiger Integerwert"},
-                    Refused{"- 1", "'- 1' ist kein gültiger Integerwert"},
-                    Refused{"\t1", "'\t1' ist kein gültiger Integerwert"},
-                    Refused{"1.5", "'1.5' ist kein gültiger Integerwert"},
-                    Refused{"$fg", "'$fg' ist kein gültiger Integerwert"},
-                    Refused{"0x 1", "'0x 1' ist kein gültiger Integerwert"},
-                    Refused{"1\r", "'1\r' ist kein gültiger Integerwert"},
-                    // A code-page byte shows as its character; the native build reads bytes as Latin-1.
-                    Refused{"\xE4", "'ä' ist kein gültiger Integerwert"}));
+    testing::Values(
+        Refused{"", "'' ist kein gültiger Integerwert"}, Refused{"   ", "'   ' ist kein gültiger Integerwert"},
+        Refused{"2147483648", "'2147483648' ist kein gültiger Integerwert"},
+        Refused{"-2147483649", "'-2147483649' ist kein gültiger Integerwert"},
+        Refused{"99999999999999999999", "'99999999999999999999' ist kein gültiger Integerwert"},
+        Refused{"$100000000", "'$100000000' ist kein gültiger Integerwert"},
+        Refused{"1 ", "'1 ' ist kein gültiger Integerwert"}, Refused{"0x", "'0x' ist kein gültiger Integerwert"},
+        Refused{"$", "'$' ist kein gültiger Integerwert"}, Refused{"-$1", "'-$1' ist kein gültiger Integerwert"},
+        Refused{"+0x1", "'+0x1' ist kein gültiger Integerwert"}, Refused{"+", "'+' ist kein gültiger Integerwert"},
+        Refused{"- 1", "'- 1' ist kein gültiger Integerwert"}, Refused{"\t1", "'\t1' ist kein gültiger Integerwert"},
+        Refused{"1.5", "'1.5' ist kein gültiger Integerwert"}, Refused{"$fg", "'$fg' ist kein gültiger Integerwert"},
+        Refused{"0x 1", "'0x 1' ist kein gültiger Integerwert"}, Refused{"1\r", "'1\r' ist kein gültiger Integerwert"},
+        // A code-page byte shows as its character; the native build reads bytes as Latin-1.
+        Refused{"\xE4", "'ä' ist kein gültiger Integerwert"}));
 }  // namespace

@@ -36,25 +36,22 @@ TEST_P(SplitTest, SplitsIntoLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminators, SplitTest,
-    testing::Values(
-        SplitCase{"CrLf", "a\r\nb", {"a", "b"}, false},
-        SplitCase{"LoneLfThenLoneCrAtEnd", "a\nb\r", {"a", "b"}, false},
-        SplitCase{"LoneCrInside", "a\rb\rc", {"a", "b", "c"}, false},
-        SplitCase{"LfCrStartsEmptyLine", "a\n\rb", {"a", "", "b"}, false},
-        SplitCase{"CrCrIsTwoTerminators", "a\r\rb", {"a", "", "b"}, false},
-        SplitCase{"LfLfIsTwoTerminators", "a\n\nb", {"a", "", "b"}, false},
-        SplitCase{"CrLfLfIsTwoTerminators", "a\r\n\nb", {"a", "", "b"}, false},
-        SplitCase{"TerminatorAtEndAddsNoLine", "a\r\nb\r\n", {"a", "b"}, false},
-        SplitCase{"LastLineWithoutTerminator", "a\r\nlast", {"a", "last"}, false},
-        SplitCase{"EmptyFile", "", {}, false},
-        SplitCase{"OnlyCrLf", "\r\n", {""}, false},
-        SplitCase{"OnlyLfCr", "\n\r", {"", ""}, false},
-        SplitCase{"BlanksAndHighBytesKept", " x \t\xE4\xFF \r\n", {" x \t\xE4\xFF "}, false},
-        SplitCase{"NulEndsContent", "a\0b\r\nc"s, {"a"}, true},
-        SplitCase{"NulFirst", "\0a\r\n"s, {}, true},
-        SplitCase{"NulAfterTerminator", "a\r\n\0b"s, {"a"}, true},
-        SplitCase{"NulBetweenCrAndLf", "a\r\0\nb"s, {"a"}, true},
-        SplitCase{"NulAtVeryEnd", "a\r\nb\0"s, {"a", "b"}, true}),
+    testing::Values(SplitCase{"CrLf", "a\r\nb", {"a", "b"}, false},
+                    SplitCase{"LoneLfThenLoneCrAtEnd", "a\nb\r", {"a", "b"}, false},
+                    SplitCase{"LoneCrInside", "a\rb\rc", {"a", "b", "c"}, false},
+                    SplitCase{"LfCrStartsEmptyLine", "a\n\rb", {"a", "", "b"}, false},
+                    SplitCase{"CrCrIsTwoTerminators", "a\r\rb", {"a", "", "b"}, false},
+                    SplitCase{"LfLfIsTwoTerminators", "a\n\nb", {"a", "", "b"}, false},
+                    SplitCase{"CrLfLfIsTwoTerminators", "a\r\n\nb", {"a", "", "b"}, false},
+                    SplitCase{"TerminatorAtEndAddsNoLine", "a\r\nb\r\n", {"a", "b"}, false},
+                    SplitCase{"LastLineWithoutTerminator", "a\r\nlast", {"a", "last"}, false},
+                    SplitCase{"EmptyFile", "", {}, false}, SplitCase{"OnlyCrLf", "\r\n", {""}, false},
+                    SplitCase{"OnlyLfCr", "\n\r", {"", ""}, false},
+                    SplitCase{"BlanksAndHighBytesKept", " x \t\xE4\xFF \r\n", {" x \t\xE4\xFF "}, false},
+                    SplitCase{"NulEndsContent", "a\0b\r\nc"s, {"a"}, true}, SplitCase{"NulFirst", "\0a\r\n"s, {}, true},
+                    SplitCase{"NulAfterTerminator", "a\r\n\0b"s, {"a"}, true},
+                    SplitCase{"NulBetweenCrAndLf", "a\r\0\nb"s, {"a"}, true},
+                    SplitCase{"NulAtVeryEnd", "a\r\nb\0"s, {"a", "b"}, true}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 struct JoinCase {
@@ -75,15 +72,14 @@ TEST_P(JoinTest, EndsEveryLineWithCrLf) {
   EXPECT_EQ(list.Text(), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, JoinTest,
-    testing::Values(JoinCase{"EmptyList", {}, ""},
-                    JoinCase{"OneEmptyLine", {""}, "\r\n"},
-                    JoinCase{"TwoLines", {"a", "b"}, "a\r\nb\r\n"},
-                    JoinCase{"EmptyLinesInside", {"", "x", ""}, "\r\nx\r\n\r\n"},
-                    JoinCase{"LongLineAndHighBytes", {std::string(1000, 'q'), "\xE4\xFF"},
-                             std::string(1000, 'q') + "\r\n\xE4\xFF\r\n"}),
-    [](const testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, JoinTest,
+                         testing::Values(JoinCase{"EmptyList", {}, ""}, JoinCase{"OneEmptyLine", {""}, "\r\n"},
+                                         JoinCase{"TwoLines", {"a", "b"}, "a\r\nb\r\n"},
+                                         JoinCase{"EmptyLinesInside", {"", "x", ""}, "\r\nx\r\n\r\n"},
+                                         JoinCase{"LongLineAndHighBytes",
+                                                  {std::string(1000, 'q'), "\xE4\xFF"},
+                                                  std::string(1000, 'q') + "\r\n\xE4\xFF\r\n"}),
+                         [](const testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
 
 TEST(LineListRoundTrip, TerminatorsBecomeCrLfAndLastLineGetsOne) {
   LineList list;

@@ -62,8 +62,7 @@ inline std::string PatchedModelFile(const char* flag) {
 
 class DialogTest : public ::testing::Test {
  protected:
-  DialogTest()
-      : models_(dir_ / L"models"), program_(models_ + L"\\programm"), config_(program_ + L"\\ZVS7DRV.CFG") {}
+  DialogTest() : models_(dir_ / L"models"), program_(models_ + L"\\programm"), config_(program_ + L"\\ZVS7DRV.CFG") {}
 
   void SetUp() override {
     app().Initialize(GetModuleHandleW(nullptr));
@@ -156,8 +155,8 @@ class DialogTest : public ::testing::Test {
   std::wstring StoredSetting() const {
     wchar_t value[64] = {};
     DWORD size = sizeof value;
-    if (RegGetValueW(registry_.root(), L"Software\\Tessavik\\Morvane\\Settings", L"AlwaysOnTop", RRF_RT_REG_SZ,
-                     nullptr, value, &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(registry_.root(), L"Software\\Tessavik\\Morvane\\Settings", L"AlwaysOnTop", RRF_RT_REG_SZ, nullptr,
+                     value, &size) != ERROR_SUCCESS) {
       return L"<none>";
     }
     return value;
@@ -165,8 +164,8 @@ class DialogTest : public ::testing::Test {
 
   void StoreSetting(DWORD type, const void* data, DWORD size) {
     RegKeyHandle key;
-    RegCreateKeyExW(registry_.root(), L"Software\\Tessavik\\Morvane\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, key.put(), nullptr);
+    RegCreateKeyExW(registry_.root(), L"Software\\Tessavik\\Morvane\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    key.put(), nullptr);
     RegSetValueExW(key.get(), L"AlwaysOnTop", 0, type, static_cast<const BYTE*>(data), size);
   }
 

@@ -20,14 +20,12 @@ struct PeriodCase {
 
 // A period follows when the last character's code is higher than '.'.
 const PeriodCase kPeriodCases[] = {
-    {L"abc", L"abc."},
-    {L"x.", L"x."},
-    {L"(1)", L"(1)"},        // ')' is below '.'
-    {L"'x'", L"'x'"},        // so is the apostrophe
-    {L"a-", L"a-"},          // and the hyphen
-    {L"a/", L"a/."},         // '/' is just above
-    {L"5", L"5."},
-    {L"Größe ü", L"Größe ü."},
+    {L"abc", L"abc."}, {L"x.", L"x."},
+    {L"(1)", L"(1)"},  // ')' is below '.'
+    {L"'x'", L"'x'"},  // so is the apostrophe
+    {L"a-", L"a-"},    // and the hyphen
+    {L"a/", L"a/."},   // '/' is just above
+    {L"5", L"5."},     {L"Größe ü", L"Größe ü."},
     {L"", L""},
 };
 

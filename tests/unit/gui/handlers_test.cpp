@@ -204,7 +204,9 @@ TEST_F(HandlerTest, FailingSettingsStillLoadTheConfigurationAndALaterOkWorks) {
 
 TEST_F(HandlerTest, TheFieldReachesTheFileAsBytesOfTheCodePage) {
   if (GetACP() != 1252) GTEST_SKIP() << "the expected bytes are those of code page 1252";
-  WriteBytes(config_, "IPAddress=Gr\xf6\xdf" "e\n");
+  WriteBytes(config_,
+             "IPAddress=Gr\xf6\xdf"
+             "e\n");
   TForm1& form = Open();
   EXPECT_EQ(form.Edit1.Text(), L"Größe");
   form.Edit1.SetText(L"Tür 1");

@@ -47,10 +47,14 @@ class KeyTest : public DialogTest, public testing::WithParamInterface<KeyCase> {
  protected:
   HWND ControlFor(Focus focus) const {
     switch (focus) {
-      case Focus::Edit: return form_->Edit1.Handle();
-      case Focus::Ok: return form_->Button1.Handle();
-      case Focus::Cancel: return form_->Button2.Handle();
-      case Focus::CheckBox: return form_->OnTopCB.Handle();
+      case Focus::Edit:
+        return form_->Edit1.Handle();
+      case Focus::Ok:
+        return form_->Button1.Handle();
+      case Focus::Cancel:
+        return form_->Button2.Handle();
+      case Focus::CheckBox:
+        return form_->OnTopCB.Handle();
     }
     return nullptr;
   }
@@ -151,8 +155,8 @@ TEST_F(DialogTest, FocusComesBackToTheSameControlAfterAnotherWindowWasActive) {
   TForm1& form = Open();
   FocusOn(form.OnTopCB.Handle());
 
-  WindowHandle other(CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                                     nullptr, nullptr));
+  WindowHandle other(
+      CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr));
   SetForegroundWindow(other.get());
   PumpFor(300);
   ASSERT_EQ(GetActiveWindow(), other.get());

@@ -26,10 +26,22 @@ struct Layout {
 
 // The 96-dpi layout and the same scaled by 1.5, halves rounded up.
 const Layout kLayouts[] = {
-    {96, {292, 101}, {16, 20, 162, 33}, {16, 40, 185, 61}, {208, 12, 283, 35}, {208, 44, 283, 67},
-     {16, 72, 181, 89}, -11},
-    {144, {438, 152}, {24, 30, 243, 50}, {24, 60, 278, 92}, {312, 18, 425, 53}, {312, 66, 425, 101},
-     {24, 108, 272, 134}, -17},
+    {96,
+     {292, 101},
+     {16, 20, 162, 33},
+     {16, 40, 185, 61},
+     {208, 12, 283, 35},
+     {208, 44, 283, 67},
+     {16, 72, 181, 89},
+     -11},
+    {144,
+     {438, 152},
+     {24, 30, 243, 50},
+     {24, 60, 278, 92},
+     {312, 18, 425, 53},
+     {312, 66, 425, 101},
+     {24, 108, 272, 134},
+     -17},
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.dpi << " dpi"; }
@@ -105,10 +117,9 @@ TEST_P(LayoutTest, FontIsScaledAndTheLabelsTextFitsIt) {
   EXPECT_LE(extent.cy, rect.bottom - rect.top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, LayoutTest, testing::ValuesIn(kLayouts),
-                         [](const testing::TestParamInfo<Layout>& info) {
-                           return "Dpi" + std::to_string(info.param.dpi);
-                         });
+INSTANTIATE_TEST_SUITE_P(Dpi, LayoutTest, testing::ValuesIn(kLayouts), [](const testing::TestParamInfo<Layout>& info) {
+  return "Dpi" + std::to_string(info.param.dpi);
+});
 
 TEST_F(DialogTest, HasADialogFrameOfFixedSizeWithoutMinimiseOrMaximiseBox) {
   WriteBytes(config_, "IPAddress=192.168.0.1\r\n");

@@ -28,8 +28,8 @@ std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin()
 
 // A writer holding the file, so that it cannot be read.
 FileHandle HoldForWriting(const std::wstring& path) {
-  FileHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   EXPECT_TRUE(handle);
   return handle;
 }
@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "ipaddress=1.2.3.4\r\nIPAddress=9.9.9.9\r\n"},
         RoundTrip{"EmptyField", "IPAddress=1.2.3.4\r\n", "1.2.3.4", "", "IPAddress=\r\n"},
         // Other lines keep their bytes; terminators become CR LF and the last line gets one.
-        RoundTrip{"OtherLinesKept", "[Treiber]\n Port = 102 \rIPAddress=1\n\r\xE4\xDF\t",
-                  "1", "192.168.178.20", "[Treiber]\r\n Port = 102 \r\nIPAddress=192.168.178.20\r\n\r\n\xE4\xDF\t\r\n"},
+        RoundTrip{"OtherLinesKept", "[Treiber]\n Port = 102 \rIPAddress=1\n\r\xE4\xDF\t", "1", "192.168.178.20",
+                  "[Treiber]\r\n Port = 102 \r\nIPAddress=192.168.178.20\r\n\r\n\xE4\xDF\t\r\n"},
         // Decided change 3: without an address line the new one is appended; line 0 stays.
         RoundTrip{"NoAddressLineAppends", "Erste Zeile\r\nB=2\r\n", std::nullopt, "10.0.0.5",
                   "Erste Zeile\r\nB=2\r\nIPAddress=10.0.0.5\r\n"},

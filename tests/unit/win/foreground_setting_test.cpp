@@ -176,14 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StoredCase{"sz_0", {REG_SZ, Sz(L"0")}, "false"}, StoredCase{"sz_1", {REG_SZ, Sz(L"1")}, "true"},
         StoredCase{"sz_2", {REG_SZ, Sz(L"2")}, "true"}, StoredCase{"sz_minus_1", {REG_SZ, Sz(L"-1")}, "true"},
-        StoredCase{"sz_empty", {REG_SZ, Sz(L"")}, "false"},
-        StoredCase{"sz_no_bytes_at_all", {REG_SZ, ""}, "false"},
-        StoredCase{"sz_abc", {REG_SZ, Sz(L"abc")}, "false"},
-        StoredCase{"sz_1_blank", {REG_SZ, Sz(L"1 ")}, "false"},
-        StoredCase{"sz_blank_1", {REG_SZ, Sz(L" 1")}, "true"},
-        StoredCase{"sz_dollar_10", {REG_SZ, Sz(L"$10")}, "true"},
-        StoredCase{"sz_0x0", {REG_SZ, Sz(L"0x0")}, "false"},
-        StoredCase{"sz_0x10", {REG_SZ, Sz(L"0x10")}, "true"},
+        StoredCase{"sz_empty", {REG_SZ, Sz(L"")}, "false"}, StoredCase{"sz_no_bytes_at_all", {REG_SZ, ""}, "false"},
+        StoredCase{"sz_abc", {REG_SZ, Sz(L"abc")}, "false"}, StoredCase{"sz_1_blank", {REG_SZ, Sz(L"1 ")}, "false"},
+        StoredCase{"sz_blank_1", {REG_SZ, Sz(L" 1")}, "true"}, StoredCase{"sz_dollar_10", {REG_SZ, Sz(L"$10")}, "true"},
+        StoredCase{"sz_0x0", {REG_SZ, Sz(L"0x0")}, "false"}, StoredCase{"sz_0x10", {REG_SZ, Sz(L"0x10")}, "true"},
         StoredCase{"sz_long_leading_blanks", {REG_SZ, Sz(std::wstring(600, L' ') + L"1")}, "true"},
         StoredCase{"expand_sz_1", {REG_EXPAND_SZ, Sz(L"1")}, "true"},
         StoredCase{"expand_sz_0", {REG_EXPAND_SZ, Sz(L"0")}, "false"},
@@ -201,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"dword_1", {REG_DWORD, std::string("\x01\0\0\0", 4)}, "Ungültiger Datentyp für 'AlwaysOnTop'"},
         StoredCase{"binary_1", {REG_BINARY, Sz(L"1")}, "Ungültiger Datentyp für 'AlwaysOnTop'"},
         StoredCase{"multi_sz_1", {REG_MULTI_SZ, Sz(L"1") + Sz(L"")}, "Ungültiger Datentyp für 'AlwaysOnTop'"},
-        StoredCase{"binary_empty", {REG_BINARY, ""}, "false"},
-        StoredCase{"dword_empty", {REG_DWORD, ""}, "false"},
+        StoredCase{"binary_empty", {REG_BINARY, ""}, "false"}, StoredCase{"dword_empty", {REG_DWORD, ""}, "false"},
         StoredCase{"none_empty", {REG_NONE, ""}, "false"}),
     [](const testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.label); });
 
@@ -218,9 +213,9 @@ TEST(ForegroundSettingStore, ReadOnEmptyStoreCreatesTheUpperKeysOnly) {
 TEST(ForegroundSettingStore, ReadWithoutValueReadsFalseAndCreatesNothing) {
   ScratchRegistry registry;
   RegKeyHandle settings;
-  ASSERT_EQ(RegCreateKeyExW(registry.root(), kSettingsPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, settings.put(),
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(registry.root(), kSettingsPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, settings.put(), nullptr),
+      ERROR_SUCCESS);
   std::vector<std::string> before = Tree(registry.root());
   EXPECT_EQ(ReadOutcome(), "false");
   EXPECT_EQ(Tree(registry.root()), before);
@@ -256,8 +251,8 @@ class ForegroundSettingWrite : public testing::TestWithParam<std::tuple<WriteCas
     const WriteCase& start = std::get<0>(GetParam());
     if (start.existing_key) {
       RegKeyHandle key;
-      ASSERT_EQ(RegCreateKeyExW(registry_.root(), start.existing_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                key.put(), nullptr),
+      ASSERT_EQ(RegCreateKeyExW(registry_.root(), start.existing_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                                nullptr),
                 ERROR_SUCCESS);
     }
     if (start.before) StoreFlag(registry_.root(), kSettingsPath, *start.before);
@@ -281,8 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      WriteCase{"sz_0", nullptr, &kSz0}, WriteCase{"sz_1", nullptr, &kSz1},
                                      WriteCase{"sz_long_text", nullptr, &kLongText},
                                      WriteCase{"expand_sz_1", nullptr, &kExpandSz1},
-                                     WriteCase{"dword_1", nullptr, &kDword1},
-                                     WriteCase{"binary", nullptr, &kBinary}),
+                                     WriteCase{"dword_1", nullptr, &kDword1}, WriteCase{"binary", nullptr, &kBinary}),
                      testing::Bool()),
     [](const testing::TestParamInfo<std::tuple<WriteCase, bool>>& info) {
       return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "_write_1" : "_write_0");
@@ -290,8 +284,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- failures, through a registry whose calls can be made to fail ----
 
-enum class Fault { kNone, kCreateMaker, kCreateProduct, kCreateSettings, kOpenSettings, kQuerySize, kQueryData,
-                   kValueGrew, kSetValue };
+enum class Fault {
+  kNone,
+  kCreateMaker,
+  kCreateProduct,
+  kCreateSettings,
+  kOpenSettings,
+  kQuerySize,
+  kQueryData,
+  kValueGrew,
+  kSetValue
+};
 
 // The real registry, except for the one call chosen to fail with "access denied". Keeps every key it hands out
 // and the access each was asked for.
@@ -426,9 +429,9 @@ TEST(ForegroundSettingStore, WriteWithoutUpperKeyCreatesNoSettingsAnywhere) {
     FaultyRegistry faulty(fault);
     EXPECT_NE(WriteOutcome(true, faulty), "written");
     EXPECT_EQ(faulty.StillOpen(), 0);
-    const std::vector<std::string> expected =
-        fault == Fault::kCreateMaker ? std::vector<std::string>{}
-                                     : std::vector<std::string>{"Software", "Software\\Tessavik"};
+    const std::vector<std::string> expected = fault == Fault::kCreateMaker
+                                                  ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{"Software", "Software\\Tessavik"};
     EXPECT_EQ(Tree(registry.root()), expected);
   }
 }

@@ -111,20 +111,22 @@ TEST_P(LineFileRoundTrip, LoadsLinesAndSavesThemWithCrLf) {
   EXPECT_EQ(Entries(), std::vector<std::wstring>{L"f.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, LineFileRoundTrip,
-    testing::Values(RoundTrip{"CrLf", "a\r\nb", {"a", "b"}, "a\r\nb\r\n"},
-                    RoundTrip{"LfAndTrailingCr", "a\nb\r", {"a", "b"}, "a\r\nb\r\n"},
-                    RoundTrip{"LfCr", "a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-                    RoundTrip{"OnlyCrLf", "\r\n", {""}, "\r\n"},
-                    RoundTrip{"Empty", "", {}, ""},
-                    RoundTrip{"CodePageBytes", "\xE4\xF6\xFC\xDF =\t\x80\r\n", {"\xE4\xF6\xFC\xDF =\t\x80"},
-                              "\xE4\xF6\xFC\xDF =\t\x80\r\n"},
-                    RoundTrip{"BigFile", std::string(300000, 'x') + "\n" + std::string(100000, 'y'),
-                              {std::string(300000, 'x'), std::string(100000, 'y')},
-                              std::string(300000, 'x') + "\r\n" + std::string(100000, 'y') + "\r\n"},
-                    RoundTrip{"NulCut", "a\r\nb\0c\r\n"s, {"a", "b"}, ""}),
-    [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LineFileRoundTrip,
+                         testing::Values(RoundTrip{"CrLf", "a\r\nb", {"a", "b"}, "a\r\nb\r\n"},
+                                         RoundTrip{"LfAndTrailingCr", "a\nb\r", {"a", "b"}, "a\r\nb\r\n"},
+                                         RoundTrip{"LfCr", "a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+                                         RoundTrip{"OnlyCrLf", "\r\n", {""}, "\r\n"}, RoundTrip{"Empty", "", {}, ""},
+                                         RoundTrip{"CodePageBytes",
+                                                   "\xE4\xF6\xFC\xDF =\t\x80\r\n",
+                                                   {"\xE4\xF6\xFC\xDF =\t\x80"},
+                                                   "\xE4\xF6\xFC\xDF =\t\x80\r\n"},
+                                         RoundTrip{
+                                             "BigFile",
+                                             std::string(300000, 'x') + "\n" + std::string(100000, 'y'),
+                                             {std::string(300000, 'x'), std::string(100000, 'y')},
+                                             std::string(300000, 'x') + "\r\n" + std::string(100000, 'y') + "\r\n"},
+                                         RoundTrip{"NulCut", "a\r\nb\0c\r\n"s, {"a", "b"}, ""}),
+                         [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 // ---- Loading errors ----
 
@@ -148,7 +150,8 @@ TEST_F(LineFileTest, LoadOfFileHeldByWriterFails) {
   // The writer lets everybody read along; the load still refuses, because it shares with readers only.
   FileHandle writer = Hold(Path(L"f.txt"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
   LineList list = ListOf({"kept"});
-  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"f.txt")); }), "Datei " + Shown(L"f.txt") + " kann nicht geöffnet werden");
+  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"f.txt")); }),
+            "Datei " + Shown(L"f.txt") + " kann nicht geöffnet werden");
   EXPECT_EQ(list.Lines(), Lines{"kept"});
 
   writer.reset();
@@ -167,7 +170,8 @@ TEST_F(LineFileTest, LoadSharesWithOtherReaders) {
 TEST_F(LineFileTest, LoadOfFolderFails) {
   CreateDirectoryW(Path(L"ordner").c_str(), nullptr);
   LineList list;
-  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"ordner")); }), "Datei " + Shown(L"ordner") + " kann nicht geöffnet werden");
+  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"ordner")); }),
+            "Datei " + Shown(L"ordner") + " kann nicht geöffnet werden");
 }
 
 // ---- Saving: refusals leave everything as it was ----
@@ -188,7 +192,8 @@ TEST_P(LineFileRefusal, SaveRaisesCreateErrorAndChangesNothing) {
   GetParam().prepare(path, held);
   const DWORD attributes = GetFileAttributesW(path.c_str());
 
-  EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), path); }), "Datei " + Shown(L"ziel.cfg") + " kann nicht erstellt werden");
+  EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), path); }),
+            "Datei " + Shown(L"ziel.cfg") + " kann nicht erstellt werden");
   held.clear();
   EXPECT_EQ(GetFileAttributesW(path.c_str()), attributes);
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -203,19 +208,20 @@ void SetAttribute(const std::wstring& path, DWORD attribute) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, LineFileRefusal,
-    testing::Values(
-        Refusal{"ReadOnly", [](const std::wstring& p, auto&) { SetAttribute(p, FILE_ATTRIBUTE_READONLY); }},
-        Refusal{"Hidden", [](const std::wstring& p, auto&) { SetAttribute(p, FILE_ATTRIBUTE_HIDDEN); }},
-        Refusal{"System", [](const std::wstring& p, auto&) { SetAttribute(p, FILE_ATTRIBUTE_SYSTEM); }},
-        // Even a reader that lets others write keeps the file in use: writing needs exclusive access.
-        Refusal{"OpenByReader",
-                [](const std::wstring& p, std::vector<FileHandle>& held) {
-                  held.push_back(Hold(p, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
-                }},
-        Refusal{"OpenByWriter",
-                [](const std::wstring& p, std::vector<FileHandle>& held) {
-                  held.push_back(Hold(p, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
-                }}),
+    testing::Values(Refusal{"ReadOnly", [](const std::wstring& p, auto&) { SetAttribute(p, FILE_ATTRIBUTE_READONLY); }},
+                    Refusal{"Hidden", [](const std::wstring& p, auto&) { SetAttribute(p, FILE_ATTRIBUTE_HIDDEN); }},
+                    Refusal{"System", [](const std::wstring& p, auto&) { SetAttribute(p, FILE_ATTRIBUTE_SYSTEM); }},
+                    // Even a reader that lets others write keeps the file in use: writing needs exclusive access.
+                    Refusal{"OpenByReader",
+                            [](const std::wstring& p, std::vector<FileHandle>& held) {
+                              held.push_back(
+                                  Hold(p, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+                            }},
+                    Refusal{"OpenByWriter",
+                            [](const std::wstring& p, std::vector<FileHandle>& held) {
+                              held.push_back(
+                                  Hold(p, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+                            }}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(LineFileTest, SaveOntoFolderIsRefused) {
@@ -269,7 +275,9 @@ TEST_P(LineFileShortWrite, RaisesStreamWriteErrorAndLeavesNoTrace) {
   const std::vector<std::wstring> before = Entries();
   {
     WriterSwap swap(c.writer);
-    EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new line one", "new line two", "new line three"}), path); }),
+    EXPECT_EQ(ErrorOf([&] {
+                SaveLines(ListOf({"new line one", "new line two", "new line three"}), path);
+              }),
               "Stream-Schreibfehler");
   }
   EXPECT_EQ(ReadBytes(path), c.target_exists ? "old line one\r\nold line two\r\n" : "<missing>");

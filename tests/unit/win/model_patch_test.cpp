@@ -98,8 +98,7 @@ class ModelPatch : public ::testing::Test {
 
   std::wstring InModel(const std::wstring& name) const { return model_ + L"\\" + name; }
 
-  ModelFile Write(const std::wstring& name, Shape s, bool flag,
-                  const std::string& marker = "Bibliothek=vantori.dll") {
+  ModelFile Write(const std::wstring& name, Shape s, bool flag, const std::string& marker = "Bibliothek=vantori.dll") {
     auto lines = ModelLines(s, marker);
     ModelFile file{name, MixedBytes(lines), Patched(lines, s, flag)};
     WriteBytes(InModel(name), file.original);
@@ -206,8 +205,7 @@ auto WithAttributes(DWORD attributes) {
 const ErrorCase kErrorCases[] = {
     {"NoMarker", MixedBytes(WithLine(kExample, 10, "vantori-dll")), nullptr,
      "Listenindex überschreitet das Maximum (103)"},
-    {"CountNotAnInteger", MixedBytes(WithLine(kExample, 24, "eins")), nullptr,
-     "'eins' ist kein gültiger Integerwert"},
+    {"CountNotAnInteger", MixedBytes(WithLine(kExample, 24, "eins")), nullptr, "'eins' ist kein gültiger Integerwert"},
     {"FlagLineBeyondTheLastLine", MixedBytes(std::vector<std::string>(kExample.begin(), kExample.begin() + 100)),
      nullptr, "Listenindex überschreitet das Maximum (100)"},
     {"NegativeCount", MixedBytes(WithLine(kExample, 24, "-1")), nullptr,
@@ -222,8 +220,7 @@ const ErrorCase kErrorCases[] = {
     {"HiddenReadOnly", kExampleBytes, WithAttributes(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
      "Datei Süd.mqx kann nicht erstellt werden"},
     {"System", kExampleBytes, WithAttributes(FILE_ATTRIBUTE_SYSTEM), "Datei Süd.mqx kann nicht erstellt werden"},
-    {"HeldOpenForWriting", kExampleBytes,
-     [](ModelPatchError& t, const std::wstring& path) { t.HoldForWriting(path); },
+    {"HeldOpenForWriting", kExampleBytes, [](ModelPatchError& t, const std::wstring& path) { t.HoldForWriting(path); },
      "Datei Süd.mqx kann nicht geöffnet werden"},
     {"DirectoryNamedLikeAModelFile", kExampleBytes,
      [](ModelPatchError& t, const std::wstring& path) { t.ReplaceByDirectory(path); },
