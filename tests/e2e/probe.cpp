@@ -9,8 +9,9 @@
 //
 // Control texts of another process are read with WM_GETTEXT: GetWindowText returns only captions there.
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
