@@ -2,8 +2,9 @@
 // What the Windows bench programs print: elapsed time and the process's memory, as key=value lines that
 // scripts/bench.sh reads.
 
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <cstdio>
 
