@@ -7,6 +7,7 @@
 // Ends with 1 (and prints the error code) when PATH cannot be opened. Killing the process releases the file
 // too. Paths are Windows paths; the wide command line keeps them intact whatever the code page.
 
+#include <windows.h>
 
 #include <shellapi.h>
 
