@@ -9,7 +9,8 @@
 
 class TForm1 : public win::Form {
  public:
-  TForm1() = default;
+  // `screen` gives the dpi and the work area; it must outlive the form.
+  explicit TForm1(const win::Screen& screen = win::SystemScreen()) : Form(screen) {}
   ~TForm1() override;
 
   // Creates the window and its controls and runs FormCreate.

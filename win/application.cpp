@@ -64,15 +64,15 @@ void Application::Initialize(HINSTANCE instance) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   if (title_.empty()) title_ = ModuleTitle(instance);
-  large_icon_ = LoadAppIcon(instance, GetSystemMetrics(SM_CXICON));
-  small_icon_ = LoadAppIcon(instance, GetSystemMetrics(SM_CXSMICON));
+  large_icon_.reset(LoadAppIcon(instance, GetSystemMetrics(SM_CXICON)));
+  small_icon_.reset(LoadAppIcon(instance, GetSystemMetrics(SM_CXSMICON)));
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;
-  wc.hIcon = large_icon_;
-  wc.hIconSm = small_icon_;
+  wc.hIcon = large_icon_.get();
+  wc.hIconSm = small_icon_.get();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kWindowClass;
   RegisterClassExW(&wc);

@@ -36,8 +36,8 @@ class Application {
   HINSTANCE ModuleInstance() const { return instance_; }
   // The icon that the resource file marks as the application's (id 1), at the system's large and small icon
   // sizes; loaded once by Initialize for every window class; null when none.
-  HICON LargeIcon() const { return large_icon_; }
-  HICON SmallIcon() const { return small_icon_; }
+  HICON LargeIcon() const { return large_icon_.get(); }
+  HICON SmallIcon() const { return small_icon_.get(); }
   HWND Handle() const { return window_.get(); }
 
   // Taskbar text and caption of the error boxes.
@@ -72,8 +72,8 @@ class Application {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   HINSTANCE instance_ = nullptr;
-  HICON large_icon_ = nullptr;  // the window classes' icons: they live as long as the process
-  HICON small_icon_ = nullptr;
+  IconHandle large_icon_;  // the window classes' icons
+  IconHandle small_icon_;
   WindowHandle window_;
   std::wstring title_;
   Form* main_form_ = nullptr;

@@ -3,16 +3,19 @@
 #include <algorithm>
 
 #include "win/application.h"
+#include "win/gdi.h"
 
 namespace win {
 
 namespace {
 
-int forced_dpi = 0;
-
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, so Escape reaches no button
 // Posted when the focus moved, so the default look is set after the dialog manager has done its part.
 constexpr UINT kUpdateDefaultButton = WM_APP + 10;
+
+// A dialog's frame: fixed size, no minimise or maximise box.
+constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
+constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
 
 void RegisterFormClass(HINSTANCE instance, const wchar_t* class_name, WNDPROC procedure) {
   WNDCLASSEXW wc = {};
@@ -39,10 +42,40 @@ bool IsFaceInstalled(const std::wstring& face) {
   query.lfCharSet = DEFAULT_CHARSET;
   face.copy(query.lfFaceName, LF_FACESIZE - 1);
   bool found = false;
-  HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExW(screen, &query, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, screen);
+  ScopedGetDC screen(nullptr);
+  EnumFontFamiliesExW(screen.get(), &query, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
   return found;
+}
+
+// The size of `text` on one line in the font selected into `dc`.
+SIZE TextExtent(HDC dc, const std::wstring& text) {
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  return extent;
+}
+
+// The average character width of the font selected into `dc`: the room kept around a control's text.
+int AverageCharWidth(HDC dc) {
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc, &metrics);
+  return metrics.tmAveCharWidth;
+}
+
+// The control's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND control) {
+  RECT rect = {};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// Where a window of `window`'s size goes: its own place when it fits the work area, else moved just enough
+// to fit, and never past the work area's left or top edge.
+POINT PlaceInside(const RECT& window, const RECT& work) {
+  const LONG width = window.right - window.left;
+  const LONG height = window.bottom - window.top;
+  return {std::max(work.left, std::min(window.left, work.right - width)),
+          std::max(work.top, std::min(window.top, work.bottom - height))};
 }
 
 bool IsPushButton(HWND hwnd) {
@@ -55,15 +88,27 @@ bool IsPushButton(HWND hwnd) {
 
 }  // namespace
 
-int ScreenDpi() {
-  if (forced_dpi > 0) return forced_dpi;
-  HDC screen = GetDC(nullptr);
-  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+int Screen::Dpi() const {
+  ScopedGetDC screen(nullptr);
+  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
   return dpi > 0 ? dpi : 96;
 }
 
-void SetDpiForTesting(int dpi) { forced_dpi = dpi; }
+RECT Screen::WorkArea(const RECT& window) const {
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &info)) {
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+  }
+  return info.rcWork;
+}
+
+const Screen& SystemScreen() {
+  static const Screen screen;
+  return screen;
+}
 
 std::wstring InstalledFontFace(const std::wstring& wanted) {
   for (const std::wstring& face : {wanted, std::wstring(L"Microsoft Sans Serif"), std::wstring(L"Tahoma")}) {
@@ -94,31 +139,46 @@ void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD styl
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application::Instance().ModuleInstance(),
                           nullptr);
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
+  WidenToText(form, text);
+}
+
+SIZE Control::NeededSize(HDC, const std::wstring&) const { return {}; }
+
+// The layout's size holds wherever it suffices (a standard Windows at 96 dpi); a font that is wider at another
+// dpi or as a substitute widens the control instead of cutting its text, and the form makes room for it.
+void Control::WidenToText(Form& form, const std::wstring& text) {
+  SIZE needed;
+  {
+    ScopedGetDC dc(hwnd_);
+    ScopedSelectObject font(dc.get(), form.Font());
+    needed = NeededSize(dc.get(), text);
+  }
+  const RECT laid_out = RectInParent(hwnd_);
+  const LONG width = std::max(needed.cx, laid_out.right - laid_out.left);
+  const LONG height = std::max(needed.cy, laid_out.bottom - laid_out.top);
+  if (width == laid_out.right - laid_out.left && height == laid_out.bottom - laid_out.top) return;
+  SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  form.MakeRoomFor(laid_out, RectInParent(hwnd_));
 }
 
 void Control::Notify(Form&, WORD) {}
 
+// As the class library's label: sized to its text.
 void Label::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
   CreateWindowIn(form, L"STATIC", SS_LEFT, 0, bounds, text);
-  // A label sizes itself to its text, as the class library's did: the layout's size holds at 96 dpi, and a
-  // font that is wider at another dpi or as a substitute widens the label instead of cutting the text.
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, form.Font());
-  SIZE extent = {};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
-  RECT rect;
-  GetClientRect(Handle(), &rect);
-  if (extent.cx > rect.right || extent.cy > rect.bottom) {
-    SetWindowPos(Handle(), nullptr, 0, 0, std::max<int>(extent.cx, rect.right), std::max<int>(extent.cy, rect.bottom),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
 }
+
+SIZE Label::NeededSize(HDC dc, const std::wstring& text) const { return TextExtent(dc, text); }
 
 void Button::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
   // BS_NOTIFY: the form learns of focus changes to move the default look.
   CreateWindowIn(form, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, bounds, text);
+}
+
+SIZE Button::NeededSize(HDC dc, const std::wstring& text) const {
+  const SIZE extent = TextExtent(dc, text);
+  const int margin = AverageCharWidth(dc);
+  return {extent.cx + 2 * margin, extent.cy + margin};
 }
 
 void Button::Notify(Form& form, WORD code) {
@@ -139,6 +199,13 @@ void Edit::Create(Form& form, const Bounds& bounds) {
 
 void CheckBox::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
   CreateWindowIn(form, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, bounds, text);
+}
+
+SIZE CheckBox::NeededSize(HDC dc, const std::wstring& text) const {
+  // The box is drawn at the size of a menu check mark, which follows the system's dpi.
+  const int box = GetSystemMetrics(SM_CXMENUCHECK);
+  const SIZE extent = TextExtent(dc, text);
+  return {box + AverageCharWidth(dc) + extent.cx, std::max<LONG>(box, extent.cy)};
 }
 
 bool CheckBox::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -168,17 +235,13 @@ void Form::CreateForm(const Frame& frame) {
   Application& app = Application::Instance();
   HINSTANCE instance = app.ModuleInstance();
   RegisterFormClass(instance, frame.class_name, WindowProc);
-  dpi_ = ScreenDpi();
-
-  // A dialog's frame: fixed size, no minimise or maximise box.
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
-  const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
-  RECT outer = {0, 0, Scale(frame.client_width, dpi_), Scale(frame.client_height, dpi_)};
-  AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+  dpi_ = screen_->Dpi();
+  client_ = {Scale(frame.client_width, dpi_), Scale(frame.client_height, dpi_)};
 
   // Owned by the application's window, so the form has no taskbar button of its own.
-  CreateWindowExW(ex_style, frame.class_name, frame.caption.c_str(), style, frame.left, frame.top,
-                  outer.right - outer.left, outer.bottom - outer.top, app.Handle(), nullptr, instance, this);
+  const SIZE size = WindowSize();
+  CreateWindowExW(kFormExStyle, frame.class_name, frame.caption.c_str(), kFormStyle, frame.left, frame.top, size.cx,
+                  size.cy, app.Handle(), nullptr, instance, this);
 
   LOGFONTW font = {};
   font.lfHeight = Scale(frame.font_height, dpi_);
@@ -189,6 +252,7 @@ void Form::CreateForm(const Frame& frame) {
   SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
   CreateControls();
+  PlaceOnScreen({frame.left, frame.top});
   focused_ = FirstTabStop();
   try {
     OnCreate();
@@ -222,6 +286,28 @@ void Form::Close() {
 int Form::AddControl(Control& control) {
   controls_.push_back(&control);
   return kFirstControlId + static_cast<int>(controls_.size()) - 1;
+}
+
+void Form::MakeRoomFor(const RECT& laid_out, const RECT& now) {
+  // The margin kept to an edge is the one the layout gave the control there, at most its margin on the other
+  // side: a control at the left keeps its left margin, one at the right edge its own.
+  const LONG right_margin = std::max(0L, std::min(laid_out.left, client_.cx - laid_out.right));
+  const LONG bottom_margin = std::max(0L, std::min(laid_out.top, client_.cy - laid_out.bottom));
+  client_.cx = std::max(client_.cx, now.right + right_margin);
+  client_.cy = std::max(client_.cy, now.bottom + bottom_margin);
+}
+
+SIZE Form::WindowSize() const {
+  RECT outer = {0, 0, client_.cx, client_.cy};
+  AdjustWindowRectEx(&outer, kFormStyle, FALSE, kFormExStyle);
+  return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void Form::PlaceOnScreen(POINT wanted) {
+  const SIZE size = WindowSize();
+  const RECT window = {wanted.x, wanted.y, wanted.x + size.cx, wanted.y + size.cy};
+  const POINT place = PlaceInside(window, screen_->WorkArea(window));
+  SetWindowPos(Handle(), nullptr, place.x, place.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HWND Form::FirstTabStop() const {

@@ -1,6 +1,8 @@
 #pragma once
 // A top-level window whose messages go to virtual handlers, and the standard controls on it. The layout is
-// given in pixels at 96 dpi and scaled to the screen's dpi here, in one place.
+// given in pixels at 96 dpi and scaled to the screen's dpi here, in one place. A control whose text needs more
+// room than the layout gives widens to it, the form grows to hold its controls, and the window is kept inside
+// the work area of its screen.
 
 #include <windows.h>
 
@@ -12,10 +14,19 @@
 
 namespace win {
 
-// The screen's pixels per inch (LOGPIXELSY), or the value forced for a test.
-int ScreenDpi();
-// Test seam: lays out new forms as if the screen had `dpi`; 0 goes back to the screen's value.
-void SetDpiForTesting(int dpi);
+// What a form asks of the screen it appears on. The default asks the system; a test hands the form a screen
+// of its own at construction.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // Pixels per inch (LOGPIXELSY).
+  virtual int Dpi() const;
+  // The work area (screen coordinates, without task bars) of the monitor that holds most of `window`.
+  virtual RECT WorkArea(const RECT& window) const;
+};
+
+// The system's screen; lives as long as the process.
+const Screen& SystemScreen();
 
 inline int Scale(int value_at_96_dpi, int dpi) { return MulDiv(value_at_96_dpi, dpi, 96); }
 
@@ -45,8 +56,11 @@ class Control {
   std::function<void()> OnClick;
 
  protected:
+  // Creates the window at the layout's place and size, then widens it when its text needs more room.
   void CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style, const Bounds& bounds,
                       const std::wstring& text);
+  // The size the control needs to show `text` whole in the form's font; zero where the layout's size holds.
+  virtual SIZE NeededSize(HDC dc, const std::wstring& text) const;
   void RunOnClick() {
     if (OnClick) OnClick();
   }
@@ -55,17 +69,22 @@ class Control {
   friend class Form;
   // A WM_COMMAND notification code sent by the control to the form.
   virtual void Notify(Form& form, WORD code);
+  void WidenToText(Form& form, const std::wstring& text);
 
   HWND hwnd_ = nullptr;  // a child window: destroyed with the form
   int id_ = 0;
 };
 
-// Static text; widens to its text when the font needs more room than the layout gives.
+// Static text: as wide and high as its text.
 class Label : public Control {
  public:
   void Create(Form& form, const Bounds& bounds, const std::wstring& text);
+
+ private:
+  SIZE NeededSize(HDC dc, const std::wstring& text) const override;
 };
 
+// A push button: its text and a margin of one average character on each side.
 class Button : public Control {
  public:
   void Create(Form& form, const Bounds& bounds, const std::wstring& text);
@@ -73,6 +92,7 @@ class Button : public Control {
   void Click() { RunOnClick(); }
 
  private:
+  SIZE NeededSize(HDC dc, const std::wstring& text) const override;
   void Notify(Form& form, WORD code) override;
 };
 
@@ -81,6 +101,7 @@ class Edit : public Control {
   void Create(Form& form, const Bounds& bounds);
 };
 
+// A check box: the box, a gap of one average character, and its text.
 class CheckBox : public Control {
  public:
   void Create(Form& form, const Bounds& bounds, const std::wstring& text);
@@ -89,6 +110,7 @@ class CheckBox : public Control {
   void SetChecked(bool checked);
 
  private:
+  SIZE NeededSize(HDC dc, const std::wstring& text) const override;
   void Notify(Form& form, WORD code) override;
 };
 
@@ -107,7 +129,8 @@ class Form {
   void Close();
 
  protected:
-  // The window at 96 dpi: client size scaled, position in screen pixels as given.
+  // The window at 96 dpi: client size scaled, position in screen pixels as given (moved only as far as it
+  // takes to be wholly inside the work area).
   struct Frame {
     const wchar_t* class_name = L"";
     std::wstring caption;
@@ -119,7 +142,8 @@ class Form {
     int font_height = 0;  // negative: character height, as in LOGFONT
   };
 
-  Form() = default;
+  // `screen` gives the dpi and the work area; it must outlive the form.
+  explicit Form(const Screen& screen = SystemScreen()) : screen_(&screen) {}
   // Creates the window and its controls (CreateControls), then runs OnCreate; an exception from OnCreate goes
   // to the application's error handler and the form stays.
   void CreateForm(const Frame& frame);
@@ -134,9 +158,15 @@ class Form {
  private:
   friend class Control;
   friend class Button;
-  friend class Label;
 
   int AddControl(Control& control);
+  // Grows the client area where a control widened from `laid_out` to `now` would leave it, keeping a margin
+  // from the layout to the right and bottom edges.
+  void MakeRoomFor(const RECT& laid_out, const RECT& now);
+  // The window's size for the client area it needs now.
+  SIZE WindowSize() const;
+  // Sizes the window to its client area and moves it into the work area where it would stick out.
+  void PlaceOnScreen(POINT wanted);
   HFONT Font() const { return font_.get(); }
   void FocusControl(HWND control);
   HWND FirstTabStop() const;
@@ -145,9 +175,11 @@ class Form {
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
+  const Screen* screen_;
   WindowHandle window_;
   FontHandle font_;
   int dpi_ = 96;
+  SIZE client_ = {};                // the client area the controls need, in pixels
   std::vector<Control*> controls_;  // in creation order, which is the tab order
   Button* default_button_ = nullptr;
   HWND focused_ = nullptr;  // the control that had the focus when the form was last deactivated

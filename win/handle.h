@@ -57,8 +57,14 @@ struct FontTraits {
   static void Close(HFONT h) { DeleteObject(h); }
 };
 
+struct IconTraits {
+  static bool IsValid(HICON h) { return h != nullptr; }
+  static void Close(HICON h) { DestroyIcon(h); }
+};
+
 using FileHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 using FindHandle = UniqueHandle<HANDLE, FindHandleTraits>;
 using RegKeyHandle = UniqueHandle<HKEY, RegKeyTraits>;
 using WindowHandle = UniqueHandle<HWND, WindowTraits>;
 using FontHandle = UniqueHandle<HFONT, FontTraits>;
+using IconHandle = UniqueHandle<HICON, IconTraits>;

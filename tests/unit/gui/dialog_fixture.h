@@ -84,15 +84,15 @@ class DialogTest : public ::testing::Test {
     Pump();
     SetCurrentDirectoryW(start_directory_.c_str());
     SetConfigFilePathForTesting(L"");
-    win::SetDpiForTesting(0);
     app().SetErrorBoxHandlerForTesting(nullptr);
   }
 
   static win::Application& app() { return win::Application::Instance(); }
 
-  // Starts the dialog as the program does: create (FormCreate), main window, show.
-  TForm1& Open() {
-    form_ = std::make_unique<TForm1>();
+  // Starts the dialog as the program does: create (FormCreate), main window, show; on `screen`, which must
+  // outlive the form.
+  TForm1& Open(const win::Screen& screen = win::SystemScreen()) {
+    form_ = std::make_unique<TForm1>(screen);
     Form1 = form_.get();
     form_->Create();
     app().SetMainForm(form_.get());

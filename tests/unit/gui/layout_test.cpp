@@ -1,17 +1,35 @@
 // The window as the user sees it: frame, places and sizes at 96 and 144 dpi, texts, font, tab order, the
-// default button and who owns the taskbar button.
+// default button and who owns the taskbar button; where it goes on screens too small for its place.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <memory>
 #include <ostream>
+#include <string>
 
 #include "dialog_fixture.h"
+#include "win/gdi.h"
 
 using namespace gui_testing;
 
 namespace {
+
+// A screen of a given dpi and work area, whatever the display the tests run on.
+class FixedScreen : public win::Screen {
+ public:
+  FixedScreen(int dpi, RECT work_area) : dpi_(dpi), work_area_(work_area) {}
+  int Dpi() const override { return dpi_; }
+  RECT WorkArea(const RECT&) const override { return work_area_; }
+
+ private:
+  int dpi_;
+  RECT work_area_;
+};
+
+// Room for the window at its own place: 1280 x 1024 with a task bar along the bottom.
+constexpr RECT kLargeWorkArea = {0, 0, 1280, 994};
 
 struct Layout {
   int dpi;
@@ -58,13 +76,29 @@ std::string Show(const RECT& r) {
          std::to_string(r.bottom);
 }
 
-class LayoutTest : public DialogTest, public testing::WithParamInterface<Layout> {};
+// The size of `text` in the control's own font.
+SIZE TextExtentIn(HWND control, const std::wstring& text) {
+  win::ScopedGetDC dc(control);
+  win::ScopedSelectObject font(dc.get(), reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+  return extent;
+}
+
+class LayoutTest : public DialogTest, public testing::WithParamInterface<Layout> {
+ protected:
+  TForm1& OpenAtDpi() {
+    screen_ = std::make_unique<FixedScreen>(GetParam().dpi, kLargeWorkArea);
+    return Open(*screen_);
+  }
+
+  std::unique_ptr<FixedScreen> screen_;
+};
 
 TEST_P(LayoutTest, WindowAndControlsSitWhereTheLayoutPutsThem) {
   const Layout& expected = GetParam();
-  win::SetDpiForTesting(expected.dpi);
   WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
-  TForm1& form = Open();
+  TForm1& form = OpenAtDpi();
 
   RECT client;
   GetClientRect(form.Handle(), &client);
@@ -91,9 +125,8 @@ TEST_P(LayoutTest, WindowAndControlsSitWhereTheLayoutPutsThem) {
 
 TEST_P(LayoutTest, FontIsScaledAndTheLabelsTextFitsIt) {
   const Layout& expected = GetParam();
-  win::SetDpiForTesting(expected.dpi);
   WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
-  TForm1& form = Open();
+  TForm1& form = OpenAtDpi();
 
   for (HWND control : {form.Label1.Handle(), form.Edit1.Handle(), form.Button1.Handle(), form.Button2.Handle(),
                        form.OnTopCB.Handle()}) {
@@ -105,21 +138,102 @@ TEST_P(LayoutTest, FontIsScaledAndTheLabelsTextFitsIt) {
   }
 
   // The label's text is drawn whole on one line within the label's width.
-  HDC dc = GetDC(form.Label1.Handle());
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(form.Label1.Handle(), WM_GETFONT, 0, 0)));
-  SIZE extent;
-  const std::wstring label = WindowText(form.Label1.Handle());
-  GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &extent);
-  SelectObject(dc, old);
-  ReleaseDC(form.Label1.Handle(), dc);
+  const SIZE extent = TextExtentIn(form.Label1.Handle(), WindowText(form.Label1.Handle()));
   RECT rect = ClientRectOf(form.Label1.Handle());
   EXPECT_LE(extent.cx, rect.right - rect.left);
+  EXPECT_LE(extent.cy, rect.bottom - rect.top);
+}
+
+TEST_P(LayoutTest, ButtonAndCheckBoxTextsFitBesideTheirFrameAndBox) {
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  TForm1& form = OpenAtDpi();
+  const int dpi = GetParam().dpi;
+  // A push button draws its text inside a frame of two pixels and a focus rectangle inset by a further two on
+  // each side at 96 dpi; a check box draws a box of 13 pixels at 96 dpi and a gap before its text.
+  for (HWND button : {form.Button1.Handle(), form.Button2.Handle()}) {
+    const SIZE extent = TextExtentIn(button, WindowText(button));
+    const RECT rect = ClientRectOf(button);
+    EXPECT_LE(extent.cx + 2 * win::Scale(4, dpi), rect.right - rect.left) << Narrow(WindowText(button));
+  }
+  HWND check = form.OnTopCB.Handle();
+  const SIZE extent = TextExtentIn(check, WindowText(check));
+  const RECT rect = ClientRectOf(check);
+  EXPECT_LE(win::Scale(13, dpi) + win::Scale(4, dpi) + extent.cx, rect.right - rect.left);
   EXPECT_LE(extent.cy, rect.bottom - rect.top);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, LayoutTest, testing::ValuesIn(kLayouts), [](const testing::TestParamInfo<Layout>& info) {
   return "Dpi" + std::to_string(info.param.dpi);
 });
+
+struct Placement {
+  const char* name;
+  RECT work_area;
+  // The expected top-left corner, given the window's size.
+  POINT (*expected)(SIZE window);
+};
+
+void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
+
+const Placement kPlacements[] = {
+    {"RoomForItsPlace",
+     {0, 0, 1280, 1024},
+     [](SIZE) {
+       return POINT{751, 401};
+     }},
+    {"NarrowScreen",
+     {0, 0, 1024, 768},
+     [](SIZE w) {
+       return POINT{1024 - w.cx, 401};
+     }},
+    {"SmallScreen",
+     {0, 0, 800, 600},
+     [](SIZE w) {
+       return POINT{800 - w.cx, 600 - w.cy};
+     }},
+    {"TaskBarOnTheRight",
+     {0, 0, 1000, 1024},
+     [](SIZE w) {
+       return POINT{1000 - w.cx, 401};
+     }},
+    {"ScreenSmallerThanTheWindow",
+     {0, 20, 200, 100},
+     [](SIZE) {
+       return POINT{0, 20};
+     }},
+    {"MonitorRightOfThePlace",
+     {1280, 0, 2560, 1024},
+     [](SIZE) {
+       return POINT{1280, 401};
+     }},
+    {"MonitorBelowThePlace",
+     {0, 1024, 1280, 2048},
+     [](SIZE) {
+       return POINT{751, 1024};
+     }},
+};
+
+class PlacementTest : public DialogTest, public testing::WithParamInterface<Placement> {};
+
+TEST_P(PlacementTest, WindowKeepsItsPlaceOrMovesJustEnoughIntoTheWorkArea) {
+  WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
+  FixedScreen screen(96, GetParam().work_area);
+  TForm1& form = Open(screen);
+  RECT outer;
+  GetWindowRect(form.Handle(), &outer);
+  const POINT expected = GetParam().expected({outer.right - outer.left, outer.bottom - outer.top});
+  EXPECT_EQ(outer.left, expected.x);
+  EXPECT_EQ(outer.top, expected.y);
+  // The size is the layout's whatever the place.
+  RECT client;
+  GetClientRect(form.Handle(), &client);
+  EXPECT_EQ(client.right, 292);
+  EXPECT_EQ(client.bottom, 101);
+  form_.reset();  // before the screen goes
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PlacementTest, testing::ValuesIn(kPlacements),
+                         [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, HasADialogFrameOfFixedSizeWithoutMinimiseOrMaximiseBox) {
   WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
