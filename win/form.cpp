@@ -119,6 +119,15 @@ std::wstring InstalledFontFace(const std::wstring& wanted) {
   return gui.lfFaceName;
 }
 
+FontHandle CreateFormFont(const std::wstring& face, int height_at_96_dpi, int dpi) {
+  LOGFONTW font = {};
+  font.lfHeight = Scale(height_at_96_dpi, dpi);
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  InstalledFontFace(face).copy(font.lfFaceName, LF_FACESIZE - 1);
+  return FontHandle(CreateFontIndirectW(&font));
+}
+
 // ---- Controls ----
 
 std::wstring Control::Text() const {
@@ -142,7 +151,7 @@ void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD styl
   WidenToText(form, text);
 }
 
-SIZE Control::NeededSize(HDC, const std::wstring&) const { return {}; }
+SIZE Control::NeededSize(HDC, const std::wstring&, int) const { return {}; }
 
 // The layout's size holds wherever it suffices (a standard Windows at 96 dpi); a font that is wider at another
 // dpi or as a substitute widens the control instead of cutting its text, and the form makes room for it.
@@ -151,7 +160,7 @@ void Control::WidenToText(Form& form, const std::wstring& text) {
   {
     ScopedGetDC dc(hwnd_);
     ScopedSelectObject font(dc.get(), form.Font());
-    needed = NeededSize(dc.get(), text);
+    needed = NeededSize(dc.get(), text, form.Dpi());
   }
   const RECT laid_out = RectInParent(hwnd_);
   const LONG width = std::max(needed.cx, laid_out.right - laid_out.left);
@@ -168,14 +177,14 @@ void Label::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
   CreateWindowIn(form, L"STATIC", SS_LEFT, 0, bounds, text);
 }
 
-SIZE Label::NeededSize(HDC dc, const std::wstring& text) const { return TextExtent(dc, text); }
+SIZE Label::NeededSize(HDC dc, const std::wstring& text, int) const { return TextExtent(dc, text); }
 
 void Button::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
   // BS_NOTIFY: the form learns of focus changes to move the default look.
   CreateWindowIn(form, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, bounds, text);
 }
 
-SIZE Button::NeededSize(HDC dc, const std::wstring& text) const {
+SIZE Button::NeededSize(HDC dc, const std::wstring& text, int) const {
   const SIZE extent = TextExtent(dc, text);
   const int margin = AverageCharWidth(dc);
   return {extent.cx + 2 * margin, extent.cy + margin};
@@ -201,9 +210,9 @@ void CheckBox::Create(Form& form, const Bounds& bounds, const std::wstring& text
   CreateWindowIn(form, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, bounds, text);
 }
 
-SIZE CheckBox::NeededSize(HDC dc, const std::wstring& text) const {
-  // The box is drawn at the size of a menu check mark, which follows the system's dpi.
-  const int box = GetSystemMetrics(SM_CXMENUCHECK);
+SIZE CheckBox::NeededSize(HDC dc, const std::wstring& text, int dpi) const {
+  // The box is drawn at the size of a menu check mark: 13 pixels at 96 dpi, scaled with the dpi.
+  const int box = std::max(GetSystemMetrics(SM_CXMENUCHECK), Scale(13, dpi));
   const SIZE extent = TextExtent(dc, text);
   return {box + AverageCharWidth(dc) + extent.cx, std::max<LONG>(box, extent.cy)};
 }
@@ -243,12 +252,7 @@ void Form::CreateForm(const Frame& frame) {
   CreateWindowExW(kFormExStyle, frame.class_name, frame.caption.c_str(), kFormStyle, frame.left, frame.top, size.cx,
                   size.cy, app.Handle(), nullptr, instance, this);
 
-  LOGFONTW font = {};
-  font.lfHeight = Scale(frame.font_height, dpi_);
-  font.lfWeight = FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  InstalledFontFace(frame.font_face).copy(font.lfFaceName, LF_FACESIZE - 1);
-  font_.reset(CreateFontIndirectW(&font));
+  font_ = CreateFormFont(frame.font_face, frame.font_height, dpi_);
   SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
   CreateControls();

@@ -60,7 +60,7 @@ class Control {
   void CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style, const Bounds& bounds,
                       const std::wstring& text);
   // The size the control needs to show `text` whole in the form's font; zero where the layout's size holds.
-  virtual SIZE NeededSize(HDC dc, const std::wstring& text) const;
+  virtual SIZE NeededSize(HDC dc, const std::wstring& text, int dpi) const;
   void RunOnClick() {
     if (OnClick) OnClick();
   }
@@ -81,7 +81,7 @@ class Label : public Control {
   void Create(Form& form, const Bounds& bounds, const std::wstring& text);
 
  private:
-  SIZE NeededSize(HDC dc, const std::wstring& text) const override;
+  SIZE NeededSize(HDC dc, const std::wstring& text, int dpi) const override;
 };
 
 // A push button: its text and a margin of one average character on each side.
@@ -92,7 +92,7 @@ class Button : public Control {
   void Click() { RunOnClick(); }
 
  private:
-  SIZE NeededSize(HDC dc, const std::wstring& text) const override;
+  SIZE NeededSize(HDC dc, const std::wstring& text, int dpi) const override;
   void Notify(Form& form, WORD code) override;
 };
 
@@ -110,7 +110,7 @@ class CheckBox : public Control {
   void SetChecked(bool checked);
 
  private:
-  SIZE NeededSize(HDC dc, const std::wstring& text) const override;
+  SIZE NeededSize(HDC dc, const std::wstring& text, int dpi) const override;
   void Notify(Form& form, WORD code) override;
 };
 
@@ -188,5 +188,9 @@ class Form {
 // The installed face to use for `wanted`: itself, else "Microsoft Sans Serif", "Tahoma", or the face of the
 // default GUI font.
 std::wstring InstalledFontFace(const std::wstring& wanted);
+
+// The font of a form: the installed face for `face`, `height_at_96_dpi` (negative: character height) scaled
+// to `dpi`, normal weight, default character set.
+FontHandle CreateFormFont(const std::wstring& face, int height_at_96_dpi, int dpi);
 
 }  // namespace win

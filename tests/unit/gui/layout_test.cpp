@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -169,48 +170,22 @@ INSTANTIATE_TEST_SUITE_P(Dpi, LayoutTest, testing::ValuesIn(kLayouts), [](const 
 struct Placement {
   const char* name;
   RECT work_area;
-  // The expected top-left corner, given the window's size.
-  POINT (*expected)(SIZE window);
+  POINT place;  // the window's top-left corner, unless it is flush with the work area's edge:
+  bool at_right_edge;
+  bool at_bottom_edge;
 };
 
 void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
 
 const Placement kPlacements[] = {
-    {"RoomForItsPlace",
-     {0, 0, 1280, 1024},
-     [](SIZE) {
-       return POINT{751, 401};
-     }},
-    {"NarrowScreen",
-     {0, 0, 1024, 768},
-     [](SIZE w) {
-       return POINT{1024 - w.cx, 401};
-     }},
-    {"SmallScreen",
-     {0, 0, 800, 600},
-     [](SIZE w) {
-       return POINT{800 - w.cx, 600 - w.cy};
-     }},
-    {"TaskBarOnTheRight",
-     {0, 0, 1000, 1024},
-     [](SIZE w) {
-       return POINT{1000 - w.cx, 401};
-     }},
-    {"ScreenSmallerThanTheWindow",
-     {0, 20, 200, 100},
-     [](SIZE) {
-       return POINT{0, 20};
-     }},
-    {"MonitorRightOfThePlace",
-     {1280, 0, 2560, 1024},
-     [](SIZE) {
-       return POINT{1280, 401};
-     }},
-    {"MonitorBelowThePlace",
-     {0, 1024, 1280, 2048},
-     [](SIZE) {
-       return POINT{751, 1024};
-     }},
+    {"RoomForItsPlace", {0, 0, 1280, 1024}, {751, 401}, false, false},
+    {"NarrowScreen", {0, 0, 1024, 768}, {0, 401}, true, false},
+    {"SmallScreen", {0, 0, 800, 600}, {0, 401}, true, false},
+    {"LowScreen", {0, 0, 800, 480}, {0, 0}, true, true},
+    {"TaskBarOnTheRight", {0, 0, 1000, 1024}, {0, 401}, true, false},
+    {"ScreenSmallerThanTheWindow", {0, 20, 200, 100}, {0, 20}, false, false},
+    {"MonitorRightOfThePlace", {1280, 0, 2560, 1024}, {1280, 401}, false, false},
+    {"MonitorBelowThePlace", {0, 1024, 1280, 2048}, {751, 1024}, false, false},
 };
 
 class PlacementTest : public DialogTest, public testing::WithParamInterface<Placement> {};
@@ -221,9 +196,10 @@ TEST_P(PlacementTest, WindowKeepsItsPlaceOrMovesJustEnoughIntoTheWorkArea) {
   TForm1& form = Open(screen);
   RECT outer;
   GetWindowRect(form.Handle(), &outer);
-  const POINT expected = GetParam().expected({outer.right - outer.left, outer.bottom - outer.top});
-  EXPECT_EQ(outer.left, expected.x);
-  EXPECT_EQ(outer.top, expected.y);
+  const Placement& placement = GetParam();
+  const RECT& work = placement.work_area;
+  EXPECT_EQ(outer.left, placement.at_right_edge ? work.right - (outer.right - outer.left) : placement.place.x);
+  EXPECT_EQ(outer.top, placement.at_bottom_edge ? work.bottom - (outer.bottom - outer.top) : placement.place.y);
   // The size is the layout's whatever the place.
   RECT client;
   GetClientRect(form.Handle(), &client);
@@ -234,6 +210,69 @@ TEST_P(PlacementTest, WindowKeepsItsPlaceOrMovesJustEnoughIntoTheWorkArea) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, PlacementTest, testing::ValuesIn(kPlacements),
                          [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+
+// A form of the dialog's size whose texts need more room than its layout gives, as a wider face makes them:
+// a button at the right edge and a check box whose text runs past it.
+class LongTextForm : public win::Form {
+ public:
+  explicit LongTextForm(const win::Screen& screen) : Form(screen) {}
+  ~LongTextForm() override { DestroyForm(); }
+
+  void Create() {
+    Frame frame;
+    frame.class_name = L"LongTextForm";
+    frame.caption = L"Lange Texte";
+    frame.client_width = 292;
+    frame.client_height = 101;
+    frame.left = 751;
+    frame.top = 401;
+    frame.font_face = L"MS Sans Serif";
+    frame.font_height = -11;
+    CreateForm(frame);
+  }
+
+  win::Button Apply;
+  win::CheckBox Check;
+
+ private:
+  void CreateControls() override {
+    Apply.Create(*this, {208, 12, 75, 23}, L"Einstellungen übernehmen");
+    Check.Create(*this, {16, 72, 165, 17}, L"Modell immer im Vordergrund, auch vor allen anderen Fenstern");
+  }
+};
+
+TEST_F(DialogTest, WidenedControlsKeepTheirPlaceAndTheFormGrowsToHoldThem) {
+  for (const RECT& work_area : {kLargeWorkArea, RECT{0, 0, 800, 600}}) {
+    FixedScreen screen(96, work_area);
+    LongTextForm form(screen);
+    form.Create();
+
+    const RECT apply = ClientRectOf(form.Apply.Handle());
+    const RECT check = ClientRectOf(form.Check.Handle());
+    EXPECT_EQ(apply.left, 208);
+    EXPECT_EQ(apply.top, 12);
+    EXPECT_EQ(apply.bottom - apply.top, 23);
+    EXPECT_GE(apply.right - apply.left, TextExtentIn(form.Apply.Handle(), WindowText(form.Apply.Handle())).cx + 8);
+    EXPECT_EQ(check.left, 16);
+    EXPECT_EQ(check.top, 72);
+    EXPECT_EQ(check.bottom - check.top, 17);
+    EXPECT_GE(check.right - check.left, 13 + 4 + TextExtentIn(form.Check.Handle(), WindowText(form.Check.Handle())).cx);
+
+    // Each keeps its margin to the right edge from the layout: the button its own 9, the check box its 16 on
+    // the left; the height holds.
+    RECT client;
+    GetClientRect(form.Handle(), &client);
+    EXPECT_EQ(client.right, std::max(apply.right + 9, check.right + 16));
+    EXPECT_EQ(client.bottom, 101);
+
+    // The grown window is placed as a whole: at its place where it fits, moved into the work area otherwise.
+    RECT outer;
+    GetWindowRect(form.Handle(), &outer);
+    EXPECT_EQ(outer.left, std::min(751L, work_area.right - (outer.right - outer.left)));
+    EXPECT_EQ(outer.top, 401);
+    EXPECT_LE(outer.right, work_area.right);
+  }
+}
 
 TEST_F(DialogTest, HasADialogFrameOfFixedSizeWithoutMinimiseOrMaximiseBox) {
   WriteBytes(config_, "IPAddress=192.168.0.1\r\n");
