@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Manages the Wine prefix of a build folder: init (create once), start (persistent server), stop.
-#   wine-prefix.sh init|start|stop PREFIX
+# Manages a Wine prefix of a build folder: init (create once), start (persistent server), stop.
+#   wine-prefix.sh init|start|stop PREFIX [--arch win32|win64] [--no-fonts]
+# --arch win64 makes a 64-bit prefix (the 32-bit program then runs under WoW64, as on a 64-bit Windows);
+# --no-fonts leaves out the copy of Wine's own fonts, so the prefix has what a fresh one has.
 set -euo pipefail
 cmd=$1
 export WINEPREFIX=$(realpath -m "$2")
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+shift 2
+arch=win32
+copy_fonts=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --arch) arch=$2; shift 2 ;;
+    --no-fonts) copy_fonts=0; shift ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+export WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 case $cmd in
   init)
@@ -20,13 +32,13 @@ case $cmd in
     # Wine's own fonts ("MS Sans Serif", "Tahoma", Marlett for the controls' glyphs): this Wine build does not
     # find them where fonts-wine puts them, so the prefix's Fonts folder gets a copy.
     fonts=$WINEPREFIX/drive_c/windows/Fonts
-    if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/sserife.fon" ]; then
+    if [ $copy_fonts -eq 1 ] && [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/sserife.fon" ]; then
       mkdir -p "$fonts"
       cp -n /usr/share/wine/fonts/* "$fonts/"
     fi
     ;;
   start)
-    "$0" init "$WINEPREFIX"
+    "$0" init "$WINEPREFIX" --arch "$arch" $([ $copy_fonts -eq 1 ] || echo --no-fonts)
     # A persistent server makes each later Wine start take milliseconds instead of seconds.
     wineserver -p >/dev/null 2>&1 </dev/null || true  # already running is fine
     wine wineboot -i </dev/null >/dev/null 2>&1 || true
@@ -34,5 +46,5 @@ case $cmd in
   stop)
     wineserver -k >/dev/null 2>&1 || true
     ;;
-  *) echo "usage: $0 init|start|stop PREFIX" >&2; exit 2 ;;
+  *) echo "usage: $0 init|start|stop PREFIX [--arch win32|win64] [--no-fonts]" >&2; exit 2 ;;
 esac

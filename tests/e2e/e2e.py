@@ -12,7 +12,10 @@ HKEY_CURRENT_USER\\Software\\Tessavik. The program's windows are read (never cli
     e2e.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe --probe build/X/tests/e2e/e2e_probe.exe
            --out build/X/e2e CASE...      (CASE "all" runs every case; --list names them)
 
-Without a working DISPLAY the harness starts Xvfb + openbox (scripts/display.sh) and stops them at the end.
+Without a working DISPLAY the harness starts Xvfb + openbox (scripts/display.sh) and stops them at the end;
+--screen WIDTHxHEIGHT always starts a display of its own with a screen of that size. --prefix names the
+prefix the wrapper uses when it is one of the extra ones (64-bit, no fonts): its Wine server is then started
+afresh for each case, on the case's display and, with --dpi, at that dpi, and stopped after it.
 """
 
 import argparse
@@ -39,6 +42,10 @@ SETTINGS = MORVANE + "\\Settings"
 OLD_TIME = 978307200  # 2001-01-01: a rewrite with equal bytes still shows as a new mtime
 WAIT_WINDOW = 40      # seconds; a cold Wine prefix takes long for its first window
 WAIT_EXIT = 20
+# The form's font as the program asks for it: a face and a height at 96 dpi.
+FONT_FACE = "MS Sans Serif"
+FONT_HEIGHT = -11
+PLACE = (751, 401)  # the window's place on a screen that has room for it
 
 # The driver configuration with every kind of terminator, an 8-bit byte and an unterminated last line.
 CFG_LINES = [b"[ZVS7DRV]", b"; Treiber f\xfcr S7", b"IPAddress=192.168.0.1", b"Rack=0", b"Slot=2"]
@@ -92,8 +99,9 @@ class Display:
     process) runs display_stop, which also reaps Xvfb and openbox.
     """
 
-    def __init__(self):
+    def __init__(self, size=None):
         self.keeper = None
+        self.size = size
 
     @staticmethod
     def works():
@@ -102,10 +110,10 @@ class Display:
         return subprocess.run(["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
     def ensure(self):
-        if self.works():
+        if not self.size and self.works():
             return
-        script = ('unset DISPLAY; source "%s/scripts/display.sh"; display_start >&2 || exit 1; '
-                  'echo "$DISPLAY"; read -r _; display_stop' % ROOT)
+        script = ('unset DISPLAY; source "%s/scripts/display.sh"; display_start %s >&2 || exit 1; '
+                  'echo "$DISPLAY"; read -r _; display_stop' % (ROOT, self.size or ""))
         self.keeper = subprocess.Popen(["bash", "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         display = self.keeper.stdout.readline().decode().strip()
         check(display, "could not start a display")
@@ -167,6 +175,10 @@ class Wine:
     def info(self):
         return self.probe("info")
 
+    def text_sizes(self):
+        """The dialog's control texts measured in the form's font on this screen (see e2e_probe textsize)."""
+        return self.probe("textsize", DIALOG, FONT_FACE, str(FONT_HEIGHT))
+
     def windows_path(self, unix_path):
         rc, out = self.run(["winepath", "-w", unix_path])
         check(rc == 0, "winepath failed for " + unix_path)
@@ -226,6 +238,35 @@ def screenshot(path, crop=None):
         args += ["-crop", "%dx%d+%d+%d" % crop, "+repage"]
     subprocess.run(args + [path], check=True, timeout=30, stdin=subprocess.DEVNULL)
     log("screenshot: " + path)
+
+
+class PrefixServer:
+    """The Wine server of one of the extra prefixes, started afresh for a case: Wine takes the display and the
+    dpi when its server starts, and a case may bring a display of its own."""
+
+    def __init__(self, prefix, wine):
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+        self.wine = wine
+
+    def _server(self, *args):
+        subprocess.run(["wineserver"] + list(args), env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+
+    def stop(self):
+        self._server("-k")
+        self._server("-w")
+
+    def start(self, dpi):
+        self.stop()
+        # The wrapper creates the prefix on first use, under a lock.
+        rc, _ = self.wine.run(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                               "/d", str(dpi), "/f"], timeout=180)
+        check(rc == 0, "could not set the prefix's dpi")
+        self.stop()
+        self._server("-p")
+        found = self.wine.info()["dpi"]
+        check(found == dpi, "the prefix shows %d dpi, not %d" % (found, dpi))
+        log("Wine server of %s started at %d dpi" % (self.env["WINEPREFIX"], dpi))
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -753,6 +794,117 @@ def case_screenshot(s):
     check_nothing_stored(s.wine)
 
 
+def mul_div(value, dpi):
+    """Scales a length at 96 dpi as the program does (MulDiv: rounded half away from zero)."""
+    return (value * dpi + 48) // 96
+
+
+def intersect(a, b):
+    return max(a[0], b[0]) < min(a[2], b[2]) and max(a[1], b[1]) < min(a[3], b[3])
+
+
+def inside(inner, outer):
+    return outer[0] <= inner[0] and outer[1] <= inner[1] and inner[2] <= outer[2] and inner[3] <= outer[3]
+
+
+def check_texts_fit(s, d):
+    """Every control shows its whole text: the text measured in the form's own font fits the control less what
+    the control draws around it; no control covers another or leaves the client area."""
+    sizes = s.wine.text_sizes()
+    dpi = sizes["dpi"]
+    log("texts in %s at %d dpi: %s" % (sizes["face"], dpi, json.dumps(sizes["controls"], ensure_ascii=False)))
+    # Drawn around the text at 96 dpi: a push button's frame and focus rectangle (4 on each side), an edit
+    # field's border and inner margin (4 on each side), a check box's box (13) and the gap after it (4).
+    around_text = {"OK": 2 * 4, "Abbrechen": 2 * 4, "Modell immer im Vordergrund": 13 + 4}
+    by_hwnd = {c["hwnd"]: c for c in sizes["controls"]}
+    client = d.window["client_on_screen"]
+    for c in d.controls:
+        r = c["rect"]
+        width, height = r[2] - r[0], r[3] - r[1]
+        text_width, text_height = by_hwnd[c["hwnd"]]["size"]
+        room = mul_div(around_text.get(c["text"], 2 * 4 if c["class"].lower() == "edit" else 0), dpi)
+        check(text_width + room <= width and text_height <= height,
+              "%r needs %d x %d (text %d x %d), the control is %d x %d at %d dpi"
+              % (c["text"], text_width + room, text_height, text_width, text_height, width, height, dpi))
+        check(inside(r, client), "%r at %s leaves the client area %s" % (c["text"], r, client))
+    for i, a in enumerate(d.controls):
+        for b in d.controls[i + 1:]:
+            check(not intersect(a["rect"], b["rect"]), "%r %s and %r %s overlap" % (a["text"], a["rect"], b["text"],
+                                                                                   b["rect"]))
+    return sizes
+
+
+def work_area_of(s, rect):
+    """The work area that holds the window's top-left corner, or the first one."""
+    areas = s.wine.info()["work_areas"]
+    for area in areas:
+        if area[0] <= rect[0] < area[2] and area[1] <= rect[1] < area[3]:
+            return area
+    return areas[0]
+
+
+def case_fit(s):
+    """Every control's text fits in the form's own font, at this prefix's face and dpi; a picture of it."""
+    s.wine.reg_reset()
+    standard_installation(s.inst)
+    before = s.inst.snapshot()
+    s.start()
+    d = s.wait_dialog()
+    w = d.window
+    log("dialog: %s" % json.dumps(w, ensure_ascii=False))
+    dpi = check_texts_fit(s, d)["dpi"]
+    client = (w["client"][2], w["client"][3])
+    check(client[0] >= mul_div(292, dpi) and client[1] >= mul_div(101, dpi), "client area %s at %d dpi" % (client, dpi))
+    check(inside(w["rect"], work_area_of(s, w["rect"])), "the window %s leaves the work area" % w["rect"])
+    check(d.focused() == "edit", "the focus is on %s at start" % d.focused())
+    activate(s.dialog_wid)
+    time.sleep(0.5)  # let it paint
+    screenshot(os.path.join(s.args.out, "fit-%s-%ddpi.png" % (s.args.tag, dpi)), around(w["rect"]))
+    s.leave_with_cancel("space")
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+def case_screen(s):
+    """The window keeps its place when it fits the work area, else moves just enough into it; still usable."""
+    s.wine.reg_reset()
+    standard_installation(s.inst)
+    s.start()
+    d = s.wait_dialog()
+    r = d.window["rect"]
+    work = work_area_of(s, r)
+    log("window %s, work area %s" % (r, work))
+    width, height = r[2] - r[0], r[3] - r[1]
+    want = (max(work[0], min(PLACE[0], work[2] - width)), max(work[1], min(PLACE[1], work[3] - height)))
+    check(tuple(r[:2]) == want, "the window is at %s, expected %s in the work area %s" % (r[:2], want, work))
+    check(inside(r, work), "the window %s leaves the work area %s" % (r, work))
+    if PLACE[0] + width <= work[2] and PLACE[1] + height <= work[3]:
+        check(tuple(r[:2]) == PLACE, "the window left its place %s on a screen with room for it" % (PLACE,))
+    check_texts_fit(s, d)
+    activate(s.dialog_wid)
+    time.sleep(0.5)
+    screenshot(os.path.join(s.args.out, "screen-%s.png" % s.args.tag))
+    # The moved window takes keys as ever: OK with Enter writes the file and the setting.
+    before = s.inst.snapshot()
+    s.keys("Return")
+    s.program.wait()
+    check_files(before, s.inst.snapshot(), {os.path.join("prog", CFG): cfg_with_address(b"192.168.0.1")})
+    check_flag_written(s.wine, "0")
+
+
+def case_registry_location(s):
+    """Tick the box and confirm: the system's own reg.exe finds the value under
+    HKCU\\Software\\Tessavik\\Morvane\\Settings, and nothing lies under Wow6432Node."""
+    toggle_case(s, preset=None, presses=1, expect_flag="1", expect_patch=True)
+    rc, out = s.wine.run(["reg", "query", "HKCU\\" + SETTINGS, "/v", "AlwaysOnTop"])
+    text = out.decode("utf-8", "replace")
+    check(rc == 0 and "AlwaysOnTop" in text and "REG_SZ" in text and text.split()[-1] == "1",
+          "reg query of HKCU\\%s gave %d: %r" % (SETTINGS, rc, text))
+    for redirected in ("Software\\Wow6432Node\\Tessavik", "Software\\Classes\\Wow6432Node\\Tessavik"):
+        rc, out = s.wine.run(["reg", "query", "HKCU\\" + redirected])
+        check(rc != 0, "HKCU\\%s exists: %r" % (redirected, out))
+
+
 CASES = {
     "edit_address": case_edit_address,
     "ok_unchanged": case_ok_unchanged,
@@ -767,6 +919,9 @@ CASES = {
     "error_bad_model": case_error_bad_model,
     "missing_config": case_missing_config,
     "screenshot": case_screenshot,
+    "fit": case_fit,
+    "screen": case_screen,
+    "registry_location": case_registry_location,
 }
 
 
@@ -774,9 +929,12 @@ def run_case(args, name):
     inst = Installation(args.exe)
     wine = Wine(args.wine, args.probe, inst.logs)
     session = Session(args, wine, inst)
+    server = PrefixServer(args.prefix, wine) if args.prefix else None
     log("== %s: %s" % (name, CASES[name].__doc__.strip().split("\n")[0]))
     ok = False
     try:
+        if server:
+            server.start(args.dpi)
         CASES[name](session)
         ok = True
     except Failure as e:
@@ -791,6 +949,8 @@ def run_case(args, name):
                 log("no screenshot of the failure: %s" % e)
         if session.program:
             session.program.kill()
+        if server:
+            server.stop()
         if ok or not args.keep_failed:
             inst.remove()
         else:
@@ -806,6 +966,10 @@ def main():
     parser.add_argument("--probe", help="e2e_probe.exe")
     parser.add_argument("--out", help="folder for screenshots")
     parser.add_argument("--keep-failed", action="store_true", help="keep the installation of a failed case")
+    parser.add_argument("--prefix", help="the extra prefix that --wine uses; its server is restarted per case")
+    parser.add_argument("--dpi", type=int, default=96, help="the dpi of the --prefix (default 96)")
+    parser.add_argument("--screen", help="WIDTHxHEIGHT: a display of its own with a screen of this size")
+    parser.add_argument("--tag", default="default", help="names the screenshots of the fit and screen cases")
     parser.add_argument("--list", action="store_true", help="name the cases")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
@@ -818,9 +982,11 @@ def main():
     if not names or unknown or not (args.wine and args.exe and args.probe and args.out):
         parser.error("give --wine, --exe, --probe, --out and known cases (unknown: %s)" % unknown)
     args.wine, args.exe, args.probe, args.out = map(os.path.abspath, (args.wine, args.exe, args.probe, args.out))
+    if args.prefix:
+        args.prefix = os.path.abspath(args.prefix)
     # ctest's timeout sends SIGTERM: end through the finally blocks so no Wine process stays behind.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
-    display = Display()
+    display = Display(args.screen)
     try:
         display.ensure()
         failed = [n for n in names if not run_case(args, n)]

@@ -5,7 +5,9 @@
 //   e2e_probe regdump SUBKEY         the tree below HKEY_CURRENT_USER\SUBKEY: keys, values, types, data
 //   e2e_probe regdelete SUBKEY       delete HKEY_CURRENT_USER\SUBKEY with everything below it
 //   e2e_probe regset SUBKEY NAME VALUE   create the key and write VALUE as a REG_SZ value NAME
-//   e2e_probe info                   the system's ANSI code page and the screen's dpi
+//   e2e_probe info                   the system's ANSI code page, the screen's dpi and the monitors' work areas
+//   e2e_probe textsize CAPTION FACE HEIGHT   for each control of the window captioned CAPTION, the size of its
+//                                    text in the font a form makes of FACE and HEIGHT (at 96 dpi) on this screen
 //
 // Control texts of another process are read with WM_GETTEXT: GetWindowText returns only captions there.
 
@@ -16,6 +18,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "win/form.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -114,6 +119,8 @@ std::string WindowJson(HWND window) {
   RECT rect = {}, client = {};
   GetWindowRect(window, &rect);
   GetClientRect(window, &client);
+  RECT client_on_screen = client;
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client_on_screen), 2);
   HWND owner = GetWindow(window, GW_OWNER);
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
@@ -125,7 +132,8 @@ std::string WindowJson(HWND window) {
                     ",\"style\":" + std::to_string(static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE))) +
                     ",\"exstyle\":" + std::to_string(static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE))) +
                     ",\"rect\":" + RectJson(rect) + ",\"client\":" + RectJson(client) +
-                    ",\"focus\":" + Handle(info.hwndFocus) + ",\"active\":" + Handle(info.hwndActive);
+                    ",\"client_on_screen\":" + RectJson(client_on_screen) + ",\"focus\":" + Handle(info.hwndFocus) +
+                    ",\"active\":" + Handle(info.hwndActive);
   out += ",\"owner\":";
   if (owner)
     out += "{\"hwnd\":" + Handle(owner) + ",\"class\":" + Json(ClassOf(owner)) +
@@ -252,11 +260,49 @@ int RegSet(const std::wstring& subkey, const std::wstring& name, const std::wstr
   return status == ERROR_SUCCESS ? 0 : 1;
 }
 
+BOOL CALLBACK CollectWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) reinterpret_cast<std::vector<RECT>*>(list)->push_back(info.rcWork);
+  return TRUE;
+}
+
 int Info() {
-  HDC screen = GetDC(nullptr);
-  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  Print("{\"acp\":" + std::to_string(GetACP()) + ",\"dpi\":" + std::to_string(dpi) + "}\n");
+  std::vector<RECT> work_areas;
+  EnumDisplayMonitors(nullptr, nullptr, CollectWorkArea, reinterpret_cast<LPARAM>(&work_areas));
+  std::string areas;
+  for (const RECT& area : work_areas) areas += (areas.empty() ? "" : ",") + RectJson(area);
+  Print("{\"acp\":" + std::to_string(GetACP()) + ",\"dpi\":" + std::to_string(win::SystemScreen().Dpi()) +
+        ",\"work_areas\":[" + areas + "]}\n");
+  return 0;
+}
+
+// The form's font is made again here, by the form's own function in the same prefix at the same dpi: a
+// font handle of another process cannot be used in this one.
+int TextSizes(const std::wstring& caption, const std::wstring& face, int height) {
+  Search search{caption, {}};
+  EnumWindows(CollectByCaption, reinterpret_cast<LPARAM>(&search));
+  if (search.found.size() != 1) return 1;
+  const int dpi = win::SystemScreen().Dpi();
+  FontHandle font = win::CreateFormFont(face, height, dpi);
+  win::ScopedGetDC dc(nullptr);
+  win::ScopedSelectObject select(dc.get(), font.get());
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(dc.get(), &metrics);
+  wchar_t used_face[LF_FACESIZE] = {};
+  GetTextFaceW(dc.get(), LF_FACESIZE, used_face);
+  std::string out = "{\"dpi\":" + std::to_string(dpi) + ",\"face\":" + Json(used_face) +
+                    ",\"average_char_width\":" + std::to_string(metrics.tmAveCharWidth) + ",\"controls\":[";
+  bool first = true;
+  for (HWND child : ChildrenOf(search.found[0])) {
+    const std::wstring text = TextOf(child);
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+    out += std::string(first ? "" : ",") + "{\"hwnd\":" + Handle(child) + ",\"text\":" + Json(text) + ",\"size\":[" +
+           std::to_string(extent.cx) + "," + std::to_string(extent.cy) + "]}";
+    first = false;
+  }
+  Print(out + "]}\n");
   return 0;
 }
 
@@ -274,6 +320,9 @@ int main() {
   if (args.size() == 2 && args[0] == L"regdelete") return RegDelete(args[1]);
   if (args.size() == 4 && args[0] == L"regset") return RegSet(args[1], args[2], args[3]);
   if (args.size() == 1 && args[0] == L"info") return Info();
-  Print("usage: e2e_probe windows CAPTION | regdump SUBKEY | regdelete SUBKEY | regset SUBKEY NAME VALUE | info\n");
+  if (args.size() == 4 && args[0] == L"textsize") return TextSizes(args[1], args[2], _wtoi(args[3].c_str()));
+  Print(
+      "usage: e2e_probe windows CAPTION | regdump SUBKEY | regdelete SUBKEY | regset SUBKEY NAME VALUE | info | "
+      "textsize CAPTION FACE HEIGHT\n");
   return 2;
 }
