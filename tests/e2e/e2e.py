@@ -895,14 +895,26 @@ def case_screen(s):
 def case_registry_location(s):
     """Tick the box and confirm: the system's own reg.exe finds the value under
     HKCU\\Software\\Tessavik\\Morvane\\Settings, and nothing lies under Wow6432Node."""
+    wow64 = s.wine.info()["wow64"]
+    log("the 32-bit programs run %s" % ("under WoW64" if wow64 else "on a 32-bit system"))
+    check(wow64 == (s.args.arch == "win64"), "a %s prefix where 32-bit programs %s under WoW64"
+          % (s.args.arch, "run" if wow64 else "do not run"))
     toggle_case(s, preset=None, presses=1, expect_flag="1", expect_patch=True)
-    rc, out = s.wine.run(["reg", "query", "HKCU\\" + SETTINGS, "/v", "AlwaysOnTop"])
-    text = out.decode("utf-8", "replace")
+
+    def reg_query(*args):
+        rc, out = s.wine.run(["reg", "query"] + list(args))
+        return rc, out.decode("utf-8", "replace")
+
+    if wow64:
+        # Only the 64-bit view has this key: the reg.exe below is the system's native one, not a 32-bit copy.
+        rc, text = reg_query("HKLM\\Software\\Wow6432Node")
+        check(rc == 0, "reg.exe does not see the 64-bit registry view: %r" % text)
+    rc, text = reg_query("HKCU\\" + SETTINGS, "/v", "AlwaysOnTop")
     check(rc == 0 and "AlwaysOnTop" in text and "REG_SZ" in text and text.split()[-1] == "1",
           "reg query of HKCU\\%s gave %d: %r" % (SETTINGS, rc, text))
     for redirected in ("Software\\Wow6432Node\\Tessavik", "Software\\Classes\\Wow6432Node\\Tessavik"):
-        rc, out = s.wine.run(["reg", "query", "HKCU\\" + redirected])
-        check(rc != 0, "HKCU\\%s exists: %r" % (redirected, out))
+        rc, text = reg_query("HKCU\\" + redirected)
+        check(rc != 0, "HKCU\\%s exists: %r" % (redirected, text))
 
 
 CASES = {
@@ -967,6 +979,7 @@ def main():
     parser.add_argument("--out", help="folder for screenshots")
     parser.add_argument("--keep-failed", action="store_true", help="keep the installation of a failed case")
     parser.add_argument("--prefix", help="the extra prefix that --wine uses; its server is restarted per case")
+    parser.add_argument("--arch", choices=("win32", "win64"), default="win32", help="the kind of prefix --wine uses")
     parser.add_argument("--dpi", type=int, default=96, help="the dpi of the --prefix (default 96)")
     parser.add_argument("--screen", help="WIDTHxHEIGHT: a display of its own with a screen of this size")
     parser.add_argument("--tag", default="default", help="names the screenshots of the fit and screen cases")

@@ -5,7 +5,8 @@
 //   e2e_probe regdump SUBKEY         the tree below HKEY_CURRENT_USER\SUBKEY: keys, values, types, data
 //   e2e_probe regdelete SUBKEY       delete HKEY_CURRENT_USER\SUBKEY with everything below it
 //   e2e_probe regset SUBKEY NAME VALUE   create the key and write VALUE as a REG_SZ value NAME
-//   e2e_probe info                   the system's ANSI code page, the screen's dpi and the monitors' work areas
+//   e2e_probe info                   the system's ANSI code page, the screen's dpi, whether this 32-bit program
+//                                    runs under WoW64 (a 64-bit Windows) and the monitors' work areas
 //   e2e_probe textsize CAPTION FACE HEIGHT   for each control of the window captioned CAPTION, the size of its
 //                                    text in the font a form makes of FACE and HEIGHT (at 96 dpi) on this screen
 //
@@ -272,8 +273,10 @@ int Info() {
   EnumDisplayMonitors(nullptr, nullptr, CollectWorkArea, reinterpret_cast<LPARAM>(&work_areas));
   std::string areas;
   for (const RECT& area : work_areas) areas += (areas.empty() ? "" : ",") + RectJson(area);
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
   Print("{\"acp\":" + std::to_string(GetACP()) + ",\"dpi\":" + std::to_string(win::SystemScreen().Dpi()) +
-        ",\"work_areas\":[" + areas + "]}\n");
+        ",\"wow64\":" + (wow64 ? "true" : "false") + ",\"work_areas\":[" + areas + "]}\n");
   return 0;
 }
 
