@@ -163,9 +163,10 @@ TEST_P(LayoutTest, ButtonAndCheckBoxTextsFitBesideTheirFrameAndBox) {
   EXPECT_LE(extent.cy, rect.bottom - rect.top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, LayoutTest, testing::ValuesIn(kLayouts), [](const testing::TestParamInfo<Layout>& info) {
-  return "Dpi" + std::to_string(info.param.dpi);
-});
+INSTANTIATE_TEST_SUITE_P(Dpi, LayoutTest, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<Layout>& param_info) {
+                           return "Dpi" + std::to_string(param_info.param.dpi);
+                         });
 
 struct Placement {
   const char* name;
@@ -209,7 +210,9 @@ TEST_P(PlacementTest, WindowKeepsItsPlaceOrMovesJustEnoughIntoTheWorkArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PlacementTest, testing::ValuesIn(kPlacements),
-                         [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Placement>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // A form of the dialog's size whose texts need more room than its layout gives, as a wider face makes them:
 // a button at the right edge and a check box whose text runs past it.
