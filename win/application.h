@@ -26,6 +26,10 @@ struct ErrorBox {
 // than '.', so "abc" gains one and "x.", "(1)" and "'x'" stay as they are.
 std::wstring ErrorBoxText(std::wstring_view message);
 
+// Throws the error for a window the system did not create: "<what> kann nicht erstellt werden", followed by
+// Windows' error code when there is one. `what` names the window for the user ("Das Fenster 'Konfigurierung'").
+[[noreturn]] void ThrowCannotCreate(const std::wstring& what, DWORD error);
+
 class Application {
  public:
   // The process's one application object.
