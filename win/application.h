@@ -35,7 +35,8 @@ class Application {
   // The process's one application object.
   static Application& Instance();
 
-  // Common controls and the application window; harmless when called again.
+  // Common controls and the application window; harmless when called again. Throws (ThrowCannotCreate) when
+  // the system does not create the window; a later call tries again.
   void Initialize(HINSTANCE instance);
   HINSTANCE ModuleInstance() const { return instance_; }
   // The icon that the resource file marks as the application's (id 1), at the system's large and small icon

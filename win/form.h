@@ -121,7 +121,8 @@ class Form {
 
   Form() = default;
   // Creates the window and its controls (CreateControls), then runs OnCreate; an exception from OnCreate goes
-  // to the application's error handler and the form stays.
+  // to the application's error handler and the form stays. A window or control that the system does not create
+  // throws (ThrowCannotCreate) to the caller, before OnCreate.
   void CreateForm(const Frame& frame);
   // For the derived destructor: destroys the window while the derived handlers still exist.
   void DestroyForm();
