@@ -183,20 +183,6 @@ class PeFile:
         walk(base, [], [])
         return found
 
-    def calls_to(self, code, target_va):
-        """How many `call rel32` instructions in `code` (the .text section's bytes) go to target_va."""
-        text = self.section(".text")
-        start_va = self.image_base + text.rva
-        count = 0
-        for match in re.finditer(b"\xe8", code):
-            at = match.start()
-            if at + 5 > len(code):
-                break
-            (relative,) = struct.unpack_from("<i", code, at + 1)
-            if start_va + at + 5 + relative == target_va:
-                count += 1
-        return count
-
     def call_targets(self, code):
         """{target VA: number of `call rel32` to it} for targets inside the code."""
         text = self.section(".text")
