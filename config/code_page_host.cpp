@@ -4,7 +4,8 @@
 std::string CodePageToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
+  for (char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else {

@@ -1,20 +1,31 @@
-// The program's start: the application, the dialog as its main window, the message loop.
+// The program's start: the process hardened first, then the dialog's run.
 
 #include <windows.h>
 
-#include "dialog/Unit1.h"
-#include "win/application.h"
+#include "dialog/program.h"
+
+namespace {
+
+// Before any library can be loaded on demand: DLLs come from System32 only, never from the working folder or
+// the program's folder, where a planted DLL would run with the user's rights. Windows 7 has
+// SetDefaultDllDirectories only with update KB2533623, hence the lookup; without it, at least the working
+// folder leaves the search order.
+void RestrictDllSearch() {
+  using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
+  FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+  // Through void (*)(), the one function pointer type a cast may go through without a warning.
+  auto set_default_dll_directories =
+      reinterpret_cast<SetDefaultDllDirectoriesCall>(reinterpret_cast<void (*)()>(found));
+  if (!set_default_dll_directories || !set_default_dll_directories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    SetDllDirectoryW(L"");
+  }
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  win::Application& application = win::Application::Instance();
-  application.Initialize(instance);
-  TForm1 form;
-  Form1 = &form;
-  form.Create();
-  if (!form.Handle()) return 1;
-  application.SetMainForm(&form);
-  form.Show();
-  int exit_code = application.Run();
-  Form1 = nullptr;
-  return exit_code;
+  RestrictDllSearch();
+  // A corrupted heap ends the process instead of letting it write on.
+  HeapSetInformation(nullptr, HeapEnableTerminationOnCorruption, nullptr, 0);
+  return RunProgram(instance);
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-dev googletest libbenchmark-dev
+  cmake ninja-build g++ clang clang-format libclang-rt-dev googletest libbenchmark-dev
   g++-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 wine64 fonts-wine xvfb xdotool openbox imagemagick x11-utils
   python3 procps

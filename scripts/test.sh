@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds both presets and runs every test: the native core under ASan/UBSan, the Windows build under Wine
-# (unit, in-process dialog and end-to-end tests in a virtual display). Exits non-zero on any failure.
+# (unit, in-process dialog and end-to-end tests in a virtual display). Then the gates of a release: the
+# sources are clang-format clean, the release package builds and its program passes scripts/check-binary.py,
+# and two builds of the committed HEAD from clean clones are byte-identical. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,6 +32,16 @@ ctest --preset mingw || status=1
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh smoke || status=1
 fi
+
+# Formatting: every C++ file of the tree as .clang-format wants it.
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
+  echo "test: run clang-format -i on the files above" >&2
+  status=1
+fi
+
+# The release package and the checker's table for its program; then the same commit built twice.
+scripts/release.sh || status=1
+scripts/check-reproducible.sh || status=1
 
 if [ $status -eq 0 ]; then echo "All tests passed."; else echo "Some tests FAILED." >&2; fi
 exit $status

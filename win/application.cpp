@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "win/form.h"
@@ -47,6 +49,12 @@ std::wstring ErrorBoxText(std::wstring_view message) {
   return text;
 }
 
+void ThrowCannotCreate(const std::wstring& what, DWORD error) {
+  std::string message = WideToUtf8(what) + " kann nicht erstellt werden";
+  if (error != ERROR_SUCCESS) message += " (Systemfehler " + std::to_string(error) + ")";
+  throw std::runtime_error(message);
+}
+
 bool IsModifiedEnter(const MSG& msg) {
   if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || msg.wParam != VK_RETURN) return false;
   return GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0 ||
@@ -82,6 +90,7 @@ void Application::Initialize(HINSTANCE instance) {
   window_.reset(CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, title_.c_str(),
                                 WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU, GetSystemMetrics(SM_CXSCREEN) / 2,
                                 GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, nullptr));
+  if (!window_) ThrowCannotCreate(L"Das Anwendungsfenster", GetLastError());
 }
 
 void Application::SetTitle(const std::wstring& title) {

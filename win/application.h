@@ -26,12 +26,17 @@ struct ErrorBox {
 // than '.', so "abc" gains one and "x.", "(1)" and "'x'" stay as they are.
 std::wstring ErrorBoxText(std::wstring_view message);
 
+// Throws the error for a window the system did not create: "<what> kann nicht erstellt werden", followed by
+// Windows' error code when there is one. `what` names the window for the user ("Das Fenster 'Konfigurierung'").
+[[noreturn]] void ThrowCannotCreate(const std::wstring& what, DWORD error);
+
 class Application {
  public:
   // The process's one application object.
   static Application& Instance();
 
-  // Common controls and the application window; harmless when called again.
+  // Common controls and the application window; harmless when called again. Throws (ThrowCannotCreate) when
+  // the system does not create the window; a later call tries again.
   void Initialize(HINSTANCE instance);
   HINSTANCE ModuleInstance() const { return instance_; }
   // The icon that the resource file marks as the application's (id 1), at the system's large and small icon

@@ -78,6 +78,26 @@ POINT PlaceInside(const RECT& window, const RECT& work) {
           std::max(work.top, std::min(window.top, work.bottom - height))};
 }
 
+std::wstring WindowText(HWND hwnd) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+// A control as the user knows it, for the error when it cannot be created: "Die Schaltfläche 'OK'".
+std::wstring ControlName(const wchar_t* window_class, DWORD style, const std::wstring& text) {
+  std::wstring kind = L"Das Steuerelement";
+  if (lstrcmpiW(window_class, L"EDIT") == 0) {
+    kind = L"Das Eingabefeld";
+  } else if (lstrcmpiW(window_class, L"STATIC") == 0) {
+    kind = L"Die Beschriftung";
+  } else if (lstrcmpiW(window_class, L"BUTTON") == 0) {
+    const DWORD type = style & BS_TYPEMASK;
+    kind = type == BS_AUTOCHECKBOX || type == BS_CHECKBOX ? L"Das Kontrollkästchen" : L"Die Schaltfläche";
+  }
+  return text.empty() ? kind : kind + L" '" + text + L"'";
+}
+
 bool IsPushButton(HWND hwnd) {
   wchar_t name[16] = {};
   GetClassNameW(hwnd, name, 16);
@@ -147,6 +167,11 @@ void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD styl
                           Scale(bounds.top, dpi), Scale(bounds.width, dpi), Scale(bounds.height, dpi), form.Handle(),
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application::Instance().ModuleInstance(),
                           nullptr);
+  if (!hwnd_) {
+    const DWORD error = GetLastError();
+    ThrowCannotCreate(ControlName(window_class, style, text) + L" im Fenster '" + WindowText(form.Handle()) + L"'",
+                      error);
+  }
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
   WidenToText(form, text);
 }
@@ -249,8 +274,11 @@ void Form::CreateForm(const Frame& frame) {
 
   // Owned by the application's window, so the form has no taskbar button of its own.
   const SIZE size = WindowSize();
-  CreateWindowExW(kFormExStyle, frame.class_name, frame.caption.c_str(), kFormStyle, frame.left, frame.top, size.cx,
-                  size.cy, app.Handle(), nullptr, instance, this);
+  if (!CreateWindowExW(kFormExStyle, frame.class_name, frame.caption.c_str(), kFormStyle, frame.left, frame.top,
+                       size.cx, size.cy, app.Handle(), nullptr, instance, this)) {
+    const DWORD error = GetLastError();
+    ThrowCannotCreate(L"Das Fenster '" + frame.caption + L"'", error);
+  }
 
   font_ = CreateFormFont(frame.font_face, frame.font_height, dpi_);
   SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);

@@ -145,7 +145,8 @@ class Form {
   // `screen` gives the dpi and the work area; it must outlive the form.
   explicit Form(const Screen& screen = SystemScreen()) : screen_(&screen) {}
   // Creates the window and its controls (CreateControls), then runs OnCreate; an exception from OnCreate goes
-  // to the application's error handler and the form stays.
+  // to the application's error handler and the form stays. A window or control that the system does not create
+  // throws (ThrowCannotCreate) to the caller, before OnCreate.
   void CreateForm(const Frame& frame);
   // For the derived destructor: destroys the window while the derived handlers still exist.
   void DestroyForm();

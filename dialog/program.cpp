@@ -1,0 +1,26 @@
+#include "dialog/program.h"
+
+#include "dialog/Unit1.h"
+#include "win/application.h"
+
+int RunProgram(HINSTANCE instance) {
+  win::Application& application = win::Application::Instance();
+  // FormCreate sets the title again; set here, it is already the caption of the box of a failed start.
+  application.SetTitle(L"SPS-Konfigurierung");
+  TForm1 form;
+  try {
+    application.Initialize(instance);
+    Form1 = &form;
+    form.Create();
+  } catch (...) {
+    // A window or control the system refused to create: said in a box, not a silent end.
+    application.HandleException();
+    Form1 = nullptr;
+    return 1;
+  }
+  application.SetMainForm(&form);
+  form.Show();
+  int exit_code = application.Run();
+  Form1 = nullptr;
+  return exit_code;
+}
