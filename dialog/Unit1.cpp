@@ -15,10 +15,6 @@ bool InitialAlwaysOnTopFlag = false;
 
 namespace {
 
-std::wstring config_path_for_testing;
-
-std::wstring ConfigPath() { return config_path_for_testing.empty() ? ConfigFilePath() : config_path_for_testing; }
-
 std::wstring CurrentDirectory() {
   DWORD size = GetCurrentDirectoryW(0, nullptr);
   std::vector<wchar_t> buffer(size + 1);
@@ -28,7 +24,7 @@ std::wstring CurrentDirectory() {
 
 }  // namespace
 
-void SetConfigFilePathForTesting(const std::wstring& path) { config_path_for_testing = path; }
+TForm1::TForm1(PathSource config_file_path) : ConfigFilePathNow(std::move(config_file_path)) {}
 
 TForm1::~TForm1() { DestroyForm(); }
 
@@ -72,15 +68,14 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::LoadConfiguration() {
-  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigState, ConfigPath());
-  AddressLineIndex = ConfigState.address_index.value_or(0);
+  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigFields(), ConfigFilePathNow());
   if (address) Edit1.SetText(CodePageToWide(*address));
 }
 
 void TForm1::FormDestroy() { Lines.Clear(); }
 
 void TForm1::Button1Click() {
-  CommitDriverAddress(Lines, ConfigState, WideToCodePage(Edit1.Text()), ConfigPath());
+  CommitDriverAddress(Lines, ConfigFields(), WideToCodePage(Edit1.Text()), ConfigFilePathNow());
   if (AlwaysOnTopFlag != InitialAlwaysOnTopFlag) PatchModelFiles(StartDirectory, AlwaysOnTopFlag);
   SaveSettings();
   Close();
