@@ -4,16 +4,36 @@
 
 #include <vector>
 
+#include "config/error.h"
 #include "config/flag_line.h"
 #include "config/line_file.h"
 #include "config/line_list.h"
 #include "win/handle.h"
 #include "win/text.h"
 
+HANDLE FolderSearchApi::FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* entry) const {
+  return FindFirstFileW(pattern, entry);
+}
+
+bool FolderSearchApi::FindNext(HANDLE search, WIN32_FIND_DATAW* entry) const {
+  return FindNextFileW(search, entry) != FALSE;
+}
+
+const FolderSearchApi& RealFolderSearch() {
+  static const FolderSearchApi real;
+  return real;
+}
+
 namespace {
 // Always from the start folder, so a repeated OK after a failed patch finds the same model folder instead
 // of climbing one level higher each time. A failure to change is ignored: the search then runs wherever
 // the working directory is.
+std::wstring WorkingDirectory() {
+  std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
+  path.resize(GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data()));
+  return path;
+}
+
 void EnterModelFolder(const std::wstring& start_directory) {
   SetCurrentDirectoryW(start_directory.c_str());
   SetCurrentDirectoryW(L"..");
@@ -22,15 +42,17 @@ void EnterModelFolder(const std::wstring& start_directory) {
 // Bare names of every entry matching "*.mqx" in the working directory, in search order. FindFirstFileW
 // excludes no attribute, so directories, hidden, system and read-only entries are all listed. The search
 // is ended before the first file is rewritten, so a file replaced under its name cannot come up twice.
-std::vector<std::wstring> ModelFileNames() {
+// A search that breaks off early raises, so that a part of the files is never patched as if it were all.
+std::vector<std::wstring> ModelFileNames(const FolderSearchApi& api) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW entry;
-  FindHandle search(FindFirstFileW(L"*.mqx", &entry));
+  FindHandle search(api.FindFirst(L"*.mqx", &entry));
   if (!search) return names;
   do {
     std::wstring name = entry.cFileName;
     if (name != L"." && name != L"..") names.push_back(std::move(name));
-  } while (FindNextFileW(search.get(), &entry));
+  } while (api.FindNext(search.get(), &entry));
+  if (GetLastError() != ERROR_NO_MORE_FILES) throw ConfigError(msg::CannotReadFolder(WideToUtf8(WorkingDirectory())));
   return names;
 }
 
@@ -42,8 +64,8 @@ void PatchModelFile(LineList& lines, const std::wstring& name, bool flag) {
 }
 }  // namespace
 
-void PatchModelFiles(const std::wstring& start_directory, bool flag) {
+void PatchModelFiles(const std::wstring& start_directory, bool flag, const FolderSearchApi& search) {
   EnterModelFolder(start_directory);
   LineList lines;  // the patch's own: the caller's lines never hold a model file
-  for (const std::wstring& name : ModelFileNames()) PatchModelFile(lines, name, flag);
+  for (const std::wstring& name : ModelFileNames(search)) PatchModelFile(lines, name, flag);
 }
