@@ -24,16 +24,16 @@ const FolderSearchApi& RealFolderSearch() {
   return real;
 }
 
-namespace {
-// Always from the start folder, so a repeated OK after a failed patch finds the same model folder instead
-// of climbing one level higher each time. A failure to change is ignored: the search then runs wherever
-// the working directory is.
 std::wstring WorkingDirectory() {
   std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
   path.resize(GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data()));
   return path;
 }
 
+namespace {
+// Always from the start folder, so a repeated OK after a failed patch finds the same model folder instead
+// of climbing one level higher each time. A failure to change is ignored: the search then runs wherever
+// the working directory is.
 void EnterModelFolder(const std::wstring& start_directory) {
   SetCurrentDirectoryW(start_directory.c_str());
   SetCurrentDirectoryW(L"..");

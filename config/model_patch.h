@@ -19,6 +19,9 @@ class FolderSearchApi {
 // The real directory search.
 const FolderSearchApi& RealFolderSearch();
 
+// The working directory, whole however long; the program passes it at start as start_directory.
+std::wstring WorkingDirectory();
+
 // The model folder is the parent of start_directory (the working directory the program started with);
 // the working directory is changed to it. Each file, in search order, is loaded into a line list of the
 // patch's own, its flag line replaced and saved. The first error ends the patch; files already written

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "config/foreground_setting.h"
 #include "config/model_patch.h"
 #include "win/application.h"
@@ -12,17 +10,6 @@
 TForm1* Form1 = nullptr;
 bool AlwaysOnTopFlag = false;
 bool InitialAlwaysOnTopFlag = false;
-
-namespace {
-
-std::wstring CurrentDirectory() {
-  DWORD size = GetCurrentDirectoryW(0, nullptr);
-  std::vector<wchar_t> buffer(size + 1);
-  DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-  return std::wstring(buffer.data(), length);
-}
-
-}  // namespace
 
 TForm1::TForm1(PathSource config_file_path) : ConfigFilePathNow(std::move(config_file_path)) {}
 
@@ -57,7 +44,7 @@ void TForm1::CreateControls() {
 
 void TForm1::FormCreate() {
   win::Application::Instance().SetTitle(L"SPS-Konfigurierung");
-  StartDirectory = CurrentDirectory();
+  StartDirectory = WorkingDirectory();
   // A failing settings store is shown and the configuration file is loaded all the same.
   try {
     LoadSettings();

@@ -38,6 +38,7 @@ class DriverConfigTest : public testing::Test {
   DriverConfigTest() : path_(dir_ / L"ZVS7DRV.CFG") {}
 
   std::string OpenError() const { return "Datei " + Narrow(path_) + " kann nicht geöffnet werden"; }
+  std::string CreateError() const { return "Datei " + Narrow(path_) + " kann nicht erstellt werden"; }
 
   TempDir dir_;
   std::wstring path_;
@@ -108,8 +109,7 @@ TEST_F(DriverConfigTest, AppendedLineIsNotAddedTwiceAfterAFailedSave) {
   WriteBytes(path_, "A=1\r\n");
   LoadDriverConfig(lines_, state_, path_);
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "1.1.1.1", path_); }),
-            "Datei " + Narrow(path_) + " kann nicht erstellt werden");
+  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "1.1.1.1", path_); }), CreateError());
   EXPECT_EQ(ReadBytes(path_), "A=1\r\n");
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
   CommitDriverAddress(lines_, state_, "2.2.2.2", path_);
@@ -122,8 +122,7 @@ TEST_F(DriverConfigTest, CommitOverHiddenFileIsRefusedAndFileKept) {
   WriteBytes(path_, "IPAddress=1.2.3.4\r\n");
   LoadDriverConfig(lines_, state_, path_);
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_); }),
-            "Datei " + Narrow(path_) + " kann nicht erstellt werden");
+  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_); }), CreateError());
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadBytes(path_), "IPAddress=1.2.3.4\r\n");
 }
