@@ -39,20 +39,29 @@ void EnterModelFolder(const std::wstring& start_directory) {
   SetCurrentDirectoryW(L"..");
 }
 
+// What a search says when nothing (more) matches.
+bool IsEndOfSearch(DWORD error) { return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND; }
+
+[[noreturn]] void RaiseCannotReadFolder() { throw ConfigError(msg::CannotReadFolder(WideToUtf8(WorkingDirectory()))); }
+
 // Bare names of every entry matching "*.mqx" in the working directory, in search order. FindFirstFileW
 // excludes no attribute, so directories, hidden, system and read-only entries are all listed. The search
 // is ended before the first file is rewritten, so a file replaced under its name cannot come up twice.
-// A search that breaks off early raises, so that a part of the files is never patched as if it were all.
+// A search that fails, at its start or later, raises: a folder that cannot be read, or a part of the files,
+// is never patched as if it were all.
 std::vector<std::wstring> ModelFileNames(const FolderSearchApi& api) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW entry;
   FindHandle search(api.FindFirst(L"*.mqx", &entry));
-  if (!search) return names;
+  if (!search) {
+    if (!IsEndOfSearch(GetLastError())) RaiseCannotReadFolder();
+    return names;
+  }
   do {
     std::wstring name = entry.cFileName;
     if (name != L"." && name != L"..") names.push_back(std::move(name));
   } while (api.FindNext(search.get(), &entry));
-  if (GetLastError() != ERROR_NO_MORE_FILES) throw ConfigError(msg::CannotReadFolder(WideToUtf8(WorkingDirectory())));
+  if (!IsEndOfSearch(GetLastError())) RaiseCannotReadFolder();
   return names;
 }
 

@@ -10,7 +10,8 @@
 class FolderSearchApi {
  public:
   virtual ~FolderSearchApi() = default;
-  // FindFirstFileW: INVALID_HANDLE_VALUE when nothing matches or the search fails.
+  // FindFirstFileW: INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when nothing matches, or with another
+  // code when the search fails.
   virtual HANDLE FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* entry) const;
   // FindNextFileW: false with ERROR_NO_MORE_FILES at the end, or with another code when the search fails.
   virtual bool FindNext(HANDLE search, WIN32_FIND_DATAW* entry) const;
@@ -25,7 +26,7 @@ std::wstring WorkingDirectory();
 // The model folder is the parent of start_directory (the working directory the program started with);
 // the working directory is changed to it. Each file, in search order, is loaded into a line list of the
 // patch's own, its flag line replaced and saved. The first error ends the patch; files already written
-// stay written, the rest are untouched. A search that fails before its end raises "Verzeichnis %s kann nicht
-// gelesen werden" naming the model folder, and nothing is patched.
+// stay written, the rest are untouched. A search that fails (at its start, or before its end) raises
+// "Verzeichnis %s kann nicht gelesen werden" naming the model folder, and nothing is patched.
 void PatchModelFiles(const std::wstring& start_directory, bool flag,
                      const FolderSearchApi& search = RealFolderSearch());

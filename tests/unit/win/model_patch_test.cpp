@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -276,8 +277,7 @@ TEST_F(ModelPatch, UnreachableStartFolderIsIgnoredAndTheParentOfTheWorkingDirect
   EXPECT_EQ(ReadBytes(InModel(L"anlage.mqx")), file.patched);
   EXPECT_EQ(FullPath(CurrentDirectory()), FullPath(model_));
 }
-// A search that breaks off after its first entry with an error, as one over a network folder that goes away
-// can: the error is shown and no file is patched, not even the one the search gave.
+// A search that breaks off after its first entry, as one over a network folder that goes away can.
 class SearchBreakingOff : public FolderSearchApi {
  public:
   bool FindNext(HANDLE, WIN32_FIND_DATAW*) const override {
@@ -286,10 +286,24 @@ class SearchBreakingOff : public FolderSearchApi {
   }
 };
 
-TEST_F(ModelPatch, SearchBreakingOffIsAnErrorAndNothingIsPatched) {
+// A search refused at its start, as in a folder the user may not list.
+class SearchRefused : public FolderSearchApi {
+ public:
+  HANDLE FindFirst(const wchar_t*, WIN32_FIND_DATAW*) const override {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+};
+
+// The error is shown and no file is patched, not even one the search gave before it failed.
+TEST_F(ModelPatch, FailingSearchIsAnErrorAndNothingIsPatched) {
   std::vector<ModelFile> files = {Write(L"a.mqx", {10, 2, 1, 3}, true), Write(L"b.mqx", {0, 0, 4, 7}, true)};
-  EXPECT_EQ(PatchError(start_, true, SearchBreakingOff()),
-            "Verzeichnis " + Narrow(FullPath(model_)) + " kann nicht gelesen werden");
-  for (const auto& file : files) EXPECT_EQ(ReadBytes(InModel(file.name)), file.original);
+  const SearchBreakingOff breaking_off;
+  const SearchRefused refused;
+  for (const FolderSearchApi* search : std::initializer_list<const FolderSearchApi*>{&breaking_off, &refused}) {
+    EXPECT_EQ(PatchError(start_, true, *search),
+              "Verzeichnis " + Narrow(FullPath(model_)) + " kann nicht gelesen werden");
+    for (const auto& file : files) EXPECT_EQ(ReadBytes(InModel(file.name)), file.original);
+  }
 }
 }  // namespace
