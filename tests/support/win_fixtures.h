@@ -22,6 +22,13 @@ inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
   if (written != bytes.size()) throw std::runtime_error("cannot write test file");
 }
 
+// A handle on the file as a program writing it holds one: readers that do not share writing are refused.
+// Null when the file cannot be opened.
+inline FileHandle HoldForWriting(const std::wstring& path) {
+  return FileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 inline std::string ReadBytes(const std::wstring& path) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));

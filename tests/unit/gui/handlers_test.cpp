@@ -206,8 +206,7 @@ TEST_F(HandlerTest, AnAddressLineThatOkAppendedIsReplacedByTheNextOk) {
 
 TEST_F(HandlerTest, AConfigurationFileUnreadableAtOpeningIsReadAgainByOk) {
   {
-    FileHandle writer(CreateFileW(config_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle writer = testing_support::HoldForWriting(config_);
     ASSERT_TRUE(writer);
     Open();
   }

@@ -25,14 +25,6 @@ using namespace std::string_literals;
 
 using testing_support::ErrorOf;
 
-// A writer holding the file, so that it cannot be read.
-FileHandle HoldForWriting(const std::wstring& path) {
-  FileHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  EXPECT_TRUE(handle);
-  return handle;
-}
-
 class DriverConfigTest : public testing::Test {
  protected:
   DriverConfigTest() : path_(dir_ / L"ZVS7DRV.CFG") {}
@@ -142,6 +134,7 @@ TEST_F(DriverConfigTest, UnreadableAtLoadIsReadAgainAtCommit) {
   WriteBytes(path_, "A=1\r\nIPAddress=1.2.3.4\r\n");
   {
     FileHandle writer = HoldForWriting(path_);
+    ASSERT_TRUE(writer);
     EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(lines_, state_, path_); }), OpenError());
   }
   EXPECT_FALSE(state_.loaded);
@@ -170,6 +163,7 @@ TEST_F(DriverConfigTest, ListNotHoldingTheFileIsNeverWritten) {
 TEST_F(DriverConfigTest, StillUnreadableAtCommitRaisesOpenErrorAndWritesNothing) {
   WriteBytes(path_, "IPAddress=1.2.3.4\r\n");
   FileHandle writer = HoldForWriting(path_);
+  ASSERT_TRUE(writer);
   EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(lines_, state_, path_); }), OpenError());
   EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_); }), OpenError());
   writer.reset();

@@ -170,8 +170,7 @@ class ModelPatchError : public ModelPatch, public ::testing::WithParamInterface<
     ASSERT_EQ(GetFileAttributesW(path.c_str()) & attributes, attributes);
   }
   void HoldForWriting(const std::wstring& path) {
-    held_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    held_ = testing_support::HoldForWriting(path);
     ASSERT_TRUE(held_);
   }
   void ReplaceByDirectory(const std::wstring& path) {
