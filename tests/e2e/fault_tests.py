@@ -570,4 +570,4 @@ class FaultSession(Session):
 
 if __name__ == "__main__":
     sys.exit(harness.main(__doc__, CASES, FaultSession.open, e2e.Display(), screenshot,
-                          paths=("wine", "exe", "probe", "holdfile", "out"), picture="failed-fault-%s.png"))
+                          more_paths={"holdfile": "holdfile.exe"}, picture="failed-fault-%s.png"))

@@ -16,12 +16,11 @@ import traceback
 
 SKIPPED = 77
 
-# The command line's paths and what each one names.
+# The paths every script's command line needs, and what each one names.
 PATHS = {
     "wine": "the build's wine-run.sh",
     "exe": "spskonfig.exe",
     "probe": "e2e_probe.exe",
-    "holdfile": "holdfile.exe",
     "out": "folder for screenshots",
 }
 
@@ -68,13 +67,16 @@ def run_case(args, name, case, open_session, screenshot, picture):
     return result
 
 
-def main(doc, cases, open_session, display, screenshot, paths=("wine", "exe", "probe", "out"),
+def main(doc, cases, open_session, display, screenshot, more_paths=None, optional_paths=None,
          picture="failed-%s.png"):
     """Runs the cases the command line names (or "all") with `display` ensured; returns the exit code.
-    `picture` is the name pattern of a failed case's screenshot in --out."""
+    `more_paths` and `optional_paths` (name -> what it names) add paths to PATHS, the latter ones that may be
+    left out; `picture` is the name pattern of a failed case's screenshot in --out."""
+    paths = dict(PATHS, **(more_paths or {}))
+    optional_paths = optional_paths or {}
     parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
-    for path in paths:
-        parser.add_argument("--" + path, help=PATHS[path])
+    for path, what in list(paths.items()) + list(optional_paths.items()):
+        parser.add_argument("--" + path, help=what)
     parser.add_argument("--keep-failed", action="store_true", help="keep the installation of a failed case")
     parser.add_argument("--list", action="store_true", help="name the cases")
     parser.add_argument("cases", nargs="*")
@@ -87,8 +89,9 @@ def main(doc, cases, open_session, display, screenshot, paths=("wine", "exe", "p
     unknown = [n for n in names if n not in cases]
     if not names or unknown or not all(getattr(args, path) for path in paths):
         parser.error("give %s and known cases (unknown: %s)" % (", ".join("--" + p for p in paths), unknown))
-    for path in paths:
-        setattr(args, path, os.path.abspath(getattr(args, path)))
+    for path in list(paths) + list(optional_paths):
+        if getattr(args, path):
+            setattr(args, path, os.path.abspath(getattr(args, path)))
     # ctest's timeout sends SIGTERM: end through the finally blocks so no Wine process or mount stays behind.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     try:
