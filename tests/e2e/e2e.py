@@ -367,6 +367,9 @@ class Session:
     def start(self):
         self.program = Program(self.wine, self.inst)
 
+    def begin(self):
+        """Prepares what the case runs in besides the installation; nothing here."""
+
     def clean_up(self):
         """Undoes what a case set up beside the installation; nothing here."""
 
@@ -780,4 +783,4 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(harness.main(__doc__, CASES, Session.open, Display(), screenshot))
+    sys.exit(harness.main(__doc__, CASES, Session.open, lambda args: Display(), screenshot))

@@ -569,5 +569,5 @@ class FaultSession(Session):
 
 
 if __name__ == "__main__":
-    sys.exit(harness.main(__doc__, CASES, FaultSession.open, e2e.Display(), screenshot,
+    sys.exit(harness.main(__doc__, CASES, FaultSession.open, lambda args: e2e.Display(), screenshot,
                           more_paths={"holdfile": "holdfile.exe"}, picture="failed-fault-%s.png"))

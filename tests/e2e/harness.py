@@ -4,8 +4,8 @@ skipped, 0 otherwise).
 
 A script calls main() with its cases (name -> function of a session; the first line of the function's doc
 string names it in --list) and a function that opens a session for the parsed arguments. A session has
-`program` (killed at the end when set) and `end(keep)`, which cleans up and removes its installation unless
-`keep`.
+`begin()`, run before the case, and `end(keep)`, run after it whatever happened, which ends the program,
+cleans up and removes the installation unless `keep`.
 """
 
 import argparse
@@ -47,6 +47,7 @@ def run_case(args, name, case, open_session, screenshot, picture):
     log("== %s: %s" % (name, title(case)))
     result = "failed"
     try:
+        s.begin()
         case(s)
         result = "passed"
     except Skipped as e:
@@ -67,17 +68,19 @@ def run_case(args, name, case, open_session, screenshot, picture):
     return result
 
 
-def main(doc, cases, open_session, display, screenshot, more_paths=None, optional_paths=None,
+def main(doc, cases, open_session, open_display, screenshot, more_paths=None, add_options=None,
          picture="failed-%s.png"):
-    """Runs the cases the command line names (or "all") with `display` ensured; returns the exit code.
-    `more_paths` and `optional_paths` (name -> what it names) add paths to PATHS, the latter ones that may be
-    left out; `picture` is the name pattern of a failed case's screenshot in --out."""
+    """Runs the cases the command line names (or "all") on the display `open_display(args)` gives; returns the
+    exit code. `more_paths` (name -> what it names) are paths the script needs besides PATHS; `add_options`
+    adds the script's own options to the parser (paths among them with type=os.path.abspath); `picture` is
+    the name pattern of a failed case's screenshot in --out."""
     paths = dict(PATHS, **(more_paths or {}))
-    optional_paths = optional_paths or {}
     parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
-    for path, what in list(paths.items()) + list(optional_paths.items()):
-        parser.add_argument("--" + path, help=what)
+    for path, what in paths.items():
+        parser.add_argument("--" + path, type=os.path.abspath, help=what)
     parser.add_argument("--keep-failed", action="store_true", help="keep the installation of a failed case")
+    if add_options:
+        add_options(parser)
     parser.add_argument("--list", action="store_true", help="name the cases")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
@@ -89,11 +92,9 @@ def main(doc, cases, open_session, display, screenshot, more_paths=None, optiona
     unknown = [n for n in names if n not in cases]
     if not names or unknown or not all(getattr(args, path) for path in paths):
         parser.error("give %s and known cases (unknown: %s)" % (", ".join("--" + p for p in paths), unknown))
-    for path in list(paths) + list(optional_paths):
-        if getattr(args, path):
-            setattr(args, path, os.path.abspath(getattr(args, path)))
     # ctest's timeout sends SIGTERM: end through the finally blocks so no Wine process or mount stays behind.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    display = open_display(args)
     try:
         display.ensure()
         results = {n: run_case(args, n, cases[n], open_session, screenshot, picture) for n in names}
