@@ -40,6 +40,8 @@ inline std::string ReadBytes(const std::wstring& path) {
   return bytes;
 }
 
+inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 // The names a search for `pattern` gives, in search order, without "." and "..".
 inline std::vector<std::wstring> SearchNames(const std::wstring& pattern) {
   std::vector<std::wstring> names;
@@ -53,26 +55,18 @@ inline std::vector<std::wstring> SearchNames(const std::wstring& pattern) {
   return names;
 }
 
-inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
+// Removes the folder with everything in it, read-only entries too.
 inline void RemoveTree(const std::wstring& path) {
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  WIN32_FIND_DATAW entry;
-  FindHandle find(FindFirstFileW((path + L"\\*").c_str(), &entry));
-  if (find) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring child = path + L"\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(find.get(), &entry));
+  for (const std::wstring& name : SearchNames(path + L"\\*")) {
+    const std::wstring child = path + L"\\" + name;
+    if (GetFileAttributesW(child.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+      RemoveTree(child);
+    } else {
+      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(child.c_str());
+    }
   }
-  find.reset();
   RemoveDirectoryW(path.c_str());
 }
 
