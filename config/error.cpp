@@ -27,4 +27,5 @@ std::string KeyCreateError(std::string_view key) { return Join("Erzeugung von Sc
 std::string InvalidCount(std::string_view name, std::int64_t count) {
   return Join("Datei ", name, Join(" enthält einen ungültigen Zähler (", std::to_string(count), ")"));
 }
+std::string CannotReadFolder(std::string_view path) { return Join("Verzeichnis ", path, " kann nicht gelesen werden"); }
 }  // namespace msg

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "win/user_error.h"
+
 // Message is UTF-8; the error box turns it into UTF-16, so umlauts show whatever the ANSI code page.
-class ConfigError : public std::runtime_error {
+class ConfigError : public win::UserError {
  public:
-  using std::runtime_error::runtime_error;
+  using win::UserError::UserError;
 };
 
 // The message texts, with their arguments already in UTF-8.
@@ -25,4 +27,5 @@ std::string ReadDataError(std::string_view name);      // "Fehler beim Holen der
 std::string WriteDataError(std::string_view name);     // "Fehler beim Setzen der Daten für '%s'"
 std::string KeyCreateError(std::string_view key);      // "Erzeugung von Schlüssel %s mißlungen"
 std::string InvalidCount(std::string_view name, std::int64_t count);  // "Datei %s enthält einen ungültigen Zähler (%d)"
+std::string CannotReadFolder(std::string_view path);                  // "Verzeichnis %s kann nicht gelesen werden"
 }  // namespace msg

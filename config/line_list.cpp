@@ -142,15 +142,3 @@ std::vector<std::string> LineList::Lines() const {
   for (int i = 0; i < Count(); ++i) lines.emplace_back(Get(i));
   return lines;
 }
-
-std::vector<std::string> SplitLines(std::string_view bytes) {
-  LineList list;
-  list.SetText(bytes);
-  return list.Lines();
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  LineList list;
-  for (const auto& line : lines) list.Add(line);
-  return list.Text();
-}

@@ -83,7 +83,3 @@ void LineList::ForEachPiece(Sink&& sink) const {
     sink(data + start, stop - start);
   }
 }
-
-// The same rules on plain vectors of lines.
-std::vector<std::string> SplitLines(std::string_view bytes);
-std::string JoinLines(const std::vector<std::string>& lines);

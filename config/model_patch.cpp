@@ -4,11 +4,31 @@
 
 #include <vector>
 
+#include "config/error.h"
 #include "config/flag_line.h"
 #include "config/line_file.h"
 #include "config/line_list.h"
 #include "win/handle.h"
 #include "win/text.h"
+
+HANDLE FolderSearchApi::FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* entry) const {
+  return FindFirstFileW(pattern, entry);
+}
+
+bool FolderSearchApi::FindNext(HANDLE search, WIN32_FIND_DATAW* entry) const {
+  return FindNextFileW(search, entry) != FALSE;
+}
+
+const FolderSearchApi& RealFolderSearch() {
+  static const FolderSearchApi real;
+  return real;
+}
+
+std::wstring WorkingDirectory() {
+  std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
+  path.resize(GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data()));
+  return path;
+}
 
 namespace {
 // Always from the start folder, so a repeated OK after a failed patch finds the same model folder instead
@@ -19,18 +39,29 @@ void EnterModelFolder(const std::wstring& start_directory) {
   SetCurrentDirectoryW(L"..");
 }
 
+// What a search says when nothing (more) matches.
+bool IsEndOfSearch(DWORD error) { return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND; }
+
+[[noreturn]] void RaiseCannotReadFolder() { throw ConfigError(msg::CannotReadFolder(WideToUtf8(WorkingDirectory()))); }
+
 // Bare names of every entry matching "*.mqx" in the working directory, in search order. FindFirstFileW
 // excludes no attribute, so directories, hidden, system and read-only entries are all listed. The search
 // is ended before the first file is rewritten, so a file replaced under its name cannot come up twice.
-std::vector<std::wstring> ModelFileNames() {
+// A search that fails, at its start or later, raises: a folder that cannot be read, or a part of the files,
+// is never patched as if it were all.
+std::vector<std::wstring> ModelFileNames(const FolderSearchApi& api) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW entry;
-  FindHandle search(FindFirstFileW(L"*.mqx", &entry));
-  if (!search) return names;
+  FindHandle search(api.FindFirst(L"*.mqx", &entry));
+  if (!search) {
+    if (!IsEndOfSearch(GetLastError())) RaiseCannotReadFolder();
+    return names;
+  }
   do {
     std::wstring name = entry.cFileName;
     if (name != L"." && name != L"..") names.push_back(std::move(name));
-  } while (FindNextFileW(search.get(), &entry));
+  } while (api.FindNext(search.get(), &entry));
+  if (!IsEndOfSearch(GetLastError())) RaiseCannotReadFolder();
   return names;
 }
 
@@ -42,8 +73,8 @@ void PatchModelFile(LineList& lines, const std::wstring& name, bool flag) {
 }
 }  // namespace
 
-void PatchModelFiles(const std::wstring& start_directory, bool flag) {
+void PatchModelFiles(const std::wstring& start_directory, bool flag, const FolderSearchApi& search) {
   EnterModelFolder(start_directory);
   LineList lines;  // the patch's own: the caller's lines never hold a model file
-  for (const std::wstring& name : ModelFileNames()) PatchModelFile(lines, name, flag);
+  for (const std::wstring& name : ModelFileNames(search)) PatchModelFile(lines, name, flag);
 }

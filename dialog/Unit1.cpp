@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "config/foreground_setting.h"
 #include "config/model_patch.h"
 #include "win/application.h"
@@ -13,22 +11,8 @@ TForm1* Form1 = nullptr;
 bool AlwaysOnTopFlag = false;
 bool InitialAlwaysOnTopFlag = false;
 
-namespace {
-
-std::wstring config_path_for_testing;
-
-std::wstring ConfigPath() { return config_path_for_testing.empty() ? ConfigFilePath() : config_path_for_testing; }
-
-std::wstring CurrentDirectory() {
-  DWORD size = GetCurrentDirectoryW(0, nullptr);
-  std::vector<wchar_t> buffer(size + 1);
-  DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-  return std::wstring(buffer.data(), length);
-}
-
-}  // namespace
-
-void SetConfigFilePathForTesting(const std::wstring& path) { config_path_for_testing = path; }
+TForm1::TForm1(PathSource config_file_path, const win::Screen& screen)
+    : Form(screen), ConfigFilePathNow(std::move(config_file_path)) {}
 
 TForm1::~TForm1() { DestroyForm(); }
 
@@ -61,7 +45,7 @@ void TForm1::CreateControls() {
 
 void TForm1::FormCreate() {
   win::Application::Instance().SetTitle(L"SPS-Konfigurierung");
-  StartDirectory = CurrentDirectory();
+  StartDirectory = WorkingDirectory();
   // A failing settings store is shown and the configuration file is loaded all the same.
   try {
     LoadSettings();
@@ -72,15 +56,14 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::LoadConfiguration() {
-  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigState, ConfigPath());
-  AddressLineIndex = ConfigState.address_index.value_or(0);
+  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigFields(), ConfigFilePathNow());
   if (address) Edit1.SetText(CodePageToWide(*address));
 }
 
 void TForm1::FormDestroy() { Lines.Clear(); }
 
 void TForm1::Button1Click() {
-  CommitDriverAddress(Lines, ConfigState, WideToCodePage(Edit1.Text()), ConfigPath());
+  CommitDriverAddress(Lines, ConfigFields(), WideToCodePage(Edit1.Text()), ConfigFilePathNow());
   if (AlwaysOnTopFlag != InitialAlwaysOnTopFlag) PatchModelFiles(StartDirectory, AlwaysOnTopFlag);
   SaveSettings();
   Close();

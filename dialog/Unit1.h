@@ -1,6 +1,7 @@
 #pragma once
 // The configuration dialog: the PLC's address and the foreground flag, written in a fixed order on OK.
 
+#include <functional>
 #include <string>
 
 #include "config/driver_config.h"
@@ -9,8 +10,10 @@
 
 class TForm1 : public win::Form {
  public:
+  // Where the configuration file is, asked afresh at load and at each commit.
+  using PathSource = std::function<std::wstring()>;
   // `screen` gives the dpi and the work area; it must outlive the form.
-  explicit TForm1(const win::Screen& screen = win::SystemScreen()) : Form(screen) {}
+  explicit TForm1(PathSource config_file_path = ConfigFilePath, const win::Screen& screen = win::SystemScreen());
   ~TForm1() override;
 
   // Creates the window and its controls and runs FormCreate.
@@ -37,10 +40,17 @@ class TForm1 : public win::Form {
   void SaveSettings();
   void LoadConfiguration();
 
+  DriverConfigState ConfigFields() { return {LinesHoldConfig, HasAddressLine, AddressLineIndex}; }
+
+  // The index in Lines of the configuration file's address line, valid when HasAddressLine. A line that OK
+  // appended is the address line from then on.
   int AddressLineIndex = 0;
+  bool HasAddressLine = false;
   // Exists for the whole run, whatever fails in FormCreate, so a later OK always has its line list.
   LineList Lines;
-  DriverConfigState ConfigState;
+  // Lines holds the configuration file's own lines; when not (its load failed), OK reads it again first.
+  bool LinesHoldConfig = false;
+  PathSource ConfigFilePathNow;
   // The working directory at start; the model folder is its parent.
   std::wstring StartDirectory;
 };
@@ -49,7 +59,3 @@ extern TForm1* Form1;
 // The flag as the user currently has it, and as it was read when the dialog opened.
 extern bool AlwaysOnTopFlag;
 extern bool InitialAlwaysOnTopFlag;
-
-// Test seam: the configuration file to load and commit instead of the one beside the executable;
-// an empty path puts ConfigFilePath() back.
-void SetConfigFilePathForTesting(const std::wstring& path);

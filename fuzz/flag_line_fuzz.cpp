@@ -17,8 +17,10 @@
 #include "config/flag_line.h"
 #include "config/int_text.h"
 #include "config/line_list.h"
+#include "tests/support/line_lists.h"
 
 namespace {
+using testing_support::LinesOf;
 
 constexpr std::string_view kFileName = "Maße.mqx";
 
@@ -86,13 +88,13 @@ void CheckPatch(const LineList& original, const Outcome& expected, bool flag) {
   } catch (const ConfigError& error) {
     if (expected.flag_line) Fail("the patch refuses a file the reference accepts");
     if (error.what() != expected.message) Fail("the patch raises another message than the reference");
-    if (lines.Lines() != original.Lines()) Fail("a refused patch changed the list");
+    if (LinesOf(lines) != LinesOf(original)) Fail("a refused patch changed the list");
     return;
   }
   if (!expected.flag_line) Fail("the patch accepts a file the reference refuses");
-  std::vector<std::string> want = original.Lines();
+  std::vector<std::string> want = LinesOf(original);
   want[static_cast<size_t>(*expected.flag_line)] = flag ? "1" : "0";
-  if (lines.Lines() != want) Fail("the patch changed other lines than the flag line, or set it wrongly");
+  if (LinesOf(lines) != want) Fail("the patch changed other lines than the flag line, or set it wrongly");
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ void CheckPatch(const LineList& original, const Outcome& expected, bool flag) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   LineList lines;
   lines.SetText(std::string_view(reinterpret_cast<const char*>(data), size));
-  const Outcome expected = Reference(lines.Lines());
+  const Outcome expected = Reference(LinesOf(lines));
 
   try {
     const std::int64_t found = FindFlagLine(lines, kFileName);

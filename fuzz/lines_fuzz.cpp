@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "config/line_list.h"
+#include "tests/support/line_lists.h"
 
 namespace {
+using testing_support::JoinLines;
+using testing_support::SplitLines;
 
 // What a file's bytes look like after a load and a save.
 std::string NormalisedText(std::string_view bytes) {

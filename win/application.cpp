@@ -3,12 +3,14 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "win/form.h"
 #include "win/text.h"
+#include "win/user_error.h"
 
 namespace win {
 
@@ -33,6 +35,22 @@ HICON LoadAppIcon(HINSTANCE instance, int size) {
   return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
+// What the error box says for an exception: the program's own German message, or a German text for a failure
+// of the library or the system, whose own text is English and says nothing to the user.
+std::string MessageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const UserError& e) {
+    return e.what();
+  } catch (const std::bad_alloc&) {
+    return "Nicht genügend Arbeitsspeicher";
+  } catch (const std::length_error&) {
+    return "Nicht genügend Arbeitsspeicher";  // a string or list longer than the process can hold
+  } catch (...) {
+    return "Unbekannter Fehler";
+  }
+}
+
 BOOL CALLBACK DisableWindow(HWND hwnd, LPARAM list) {
   if (hwnd != Application::Instance().Handle() && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
     EnableWindow(hwnd, FALSE);
@@ -52,7 +70,7 @@ std::wstring ErrorBoxText(std::wstring_view message) {
 void ThrowCannotCreate(const std::wstring& what, DWORD error) {
   std::string message = WideToUtf8(what) + " kann nicht erstellt werden";
   if (error != ERROR_SUCCESS) message += " (Systemfehler " + std::to_string(error) + ")";
-  throw std::runtime_error(message);
+  throw UserError(message);
 }
 
 bool IsModifiedEnter(const MSG& msg) {
@@ -112,14 +130,10 @@ void Application::FormDestroyed(Form* form) {
 }
 
 void Application::HandleException() noexcept {
+  const std::exception_ptr error = std::current_exception();
+  if (!error) return;  // called outside a catch block: there is nothing to show
   try {
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      ShowError(e.what());
-    } catch (...) {
-      ShowError("Unbekannter Fehler");
-    }
+    ShowError(MessageOf(error));
   } catch (...) {
     // Nothing is left to show it with.
   }

@@ -58,7 +58,9 @@ class Application {
   // Called by a form whose window is gone.
   void FormDestroyed(Form* form);
 
-  // Call from a catch block only: shows the exception in flight in an error box. Never throws.
+  // Call from a catch block: shows the exception being handled in an error box, with its message when it is a
+  // UserError and a German text for any other (out of memory, unknown error). Outside a catch block it shows
+  // nothing. Never throws.
   void HandleException() noexcept;
   // Shows a UTF-8 message the way HandleException does.
   void ShowError(std::string_view utf8_message);

@@ -18,18 +18,17 @@ prefix the wrapper uses when it is one of the extra ones (64-bit, no fonts): its
 afresh for each case, on the case's display and, with --dpi, at that dpi, and stopped after it.
 """
 
-import argparse
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # keep the source folder clean
+import harness  # noqa: E402
+from harness import Failure, log  # noqa: E402
 from model_files import CRLF, model_file  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -51,14 +50,6 @@ PLACE = (751, 401)  # the window's place on a screen that has room for it
 CFG_LINES = [b"[ZVS7DRV]", b"; Treiber f\xfcr S7", b"IPAddress=192.168.0.1", b"Rack=0", b"Slot=2"]
 CFG_DATA = b"[ZVS7DRV]\n; Treiber f\xfcr S7\r\nIPAddress=192.168.0.1\nRack=0\rSlot=2"
 CFG_ADDRESS_INDEX = 2
-
-
-class Failure(Exception):
-    pass
-
-
-def log(message):
-    print(message, flush=True)
 
 
 def check(condition, message):
@@ -408,9 +399,36 @@ class Session:
         self.inst = inst
         self.program = None
         self.dialog_wid = None
+        self.server = None
+
+    @classmethod
+    def open(cls, args):
+        inst = Installation(args.exe)
+        return cls(args, Wine(args.wine, args.probe, inst.logs), inst)
 
     def start(self):
         self.program = Program(self.wine, self.inst)
+
+    def begin(self):
+        """Starts the extra prefix's Wine server afresh, on this case's display and at its dpi."""
+        if getattr(self.args, "prefix", None):
+            self.server = PrefixServer(self.args.prefix, self.wine)
+            self.server.start(self.args.dpi)
+
+    def clean_up(self):
+        """Stops the extra prefix's Wine server."""
+        if self.server:
+            self.server.stop()
+
+    def end(self, keep=False):
+        """Ends the program, cleans up and removes the installation, or keeps it for a look."""
+        if self.program:
+            self.program.kill()
+        self.clean_up()
+        if keep:
+            log("installation and logs kept in " + self.inst.tmp)
+        else:
+            self.inst.remove()
 
     def dialog(self):
         """The dialog as it is now; fails unless exactly one visible dialog of the program is there."""
@@ -937,81 +955,15 @@ CASES = {
 }
 
 
-def run_case(args, name):
-    inst = Installation(args.exe)
-    wine = Wine(args.wine, args.probe, inst.logs)
-    session = Session(args, wine, inst)
-    server = PrefixServer(args.prefix, wine) if args.prefix else None
-    log("== %s: %s" % (name, CASES[name].__doc__.strip().split("\n")[0]))
-    ok = False
-    try:
-        if server:
-            server.start(args.dpi)
-        CASES[name](session)
-        ok = True
-    except Failure as e:
-        log("FAILED %s: %s" % (name, e))
-    except Exception:
-        log("FAILED %s with an error in the harness:\n%s" % (name, traceback.format_exc()))
-    finally:
-        if not ok:
-            try:
-                screenshot(os.path.join(args.out, "failed-%s.png" % name))
-            except Exception as e:  # the picture only helps; the failure is already reported
-                log("no screenshot of the failure: %s" % e)
-        if session.program:
-            session.program.kill()
-        if server:
-            server.stop()
-        if ok or not args.keep_failed:
-            inst.remove()
-        else:
-            log("installation and logs kept in " + inst.tmp)
-    log("%s %s" % ("PASSED" if ok else "FAILED", name))
-    return ok
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--wine", help="the build's wine-run.sh")
-    parser.add_argument("--exe", help="spskonfig.exe")
-    parser.add_argument("--probe", help="e2e_probe.exe")
-    parser.add_argument("--out", help="folder for screenshots")
-    parser.add_argument("--keep-failed", action="store_true", help="keep the installation of a failed case")
-    parser.add_argument("--prefix", help="the extra prefix that --wine uses; its server is restarted per case")
+def add_options(parser):
+    parser.add_argument("--prefix", type=os.path.abspath,
+                        help="the extra prefix that --wine uses; its server is restarted per case")
     parser.add_argument("--arch", choices=("win32", "win64"), default="win32", help="the kind of prefix --wine uses")
     parser.add_argument("--dpi", type=int, default=96, help="the dpi of the --prefix (default 96)")
     parser.add_argument("--screen", help="WIDTHxHEIGHT: a display of its own with a screen of this size")
     parser.add_argument("--tag", default="default", help="names the screenshots of the fit and screen cases")
-    parser.add_argument("--list", action="store_true", help="name the cases")
-    parser.add_argument("cases", nargs="*")
-    args = parser.parse_args()
-    if args.list:
-        for name, fn in CASES.items():
-            print("%-16s %s" % (name, fn.__doc__.strip().split("\n")[0]))
-        return 0
-    names = list(CASES) if args.cases == ["all"] else args.cases
-    unknown = [n for n in names if n not in CASES]
-    if not names or unknown or not (args.wine and args.exe and args.probe and args.out):
-        parser.error("give --wine, --exe, --probe, --out and known cases (unknown: %s)" % unknown)
-    args.wine, args.exe, args.probe, args.out = map(os.path.abspath, (args.wine, args.exe, args.probe, args.out))
-    if args.prefix:
-        args.prefix = os.path.abspath(args.prefix)
-    # ctest's timeout sends SIGTERM: end through the finally blocks so no Wine process stays behind.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
-    display = Display(args.screen)
-    try:
-        display.ensure()
-        failed = [n for n in names if not run_case(args, n)]
-    except Failure as e:
-        log("FAILED: %s" % e)
-        failed = names
-    finally:
-        display.stop()
-    if failed:
-        log("failed: " + " ".join(failed))
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(harness.main(__doc__, CASES, Session.open, lambda args: Display(args.screen), screenshot,
+                         add_options=add_options))

@@ -12,35 +12,30 @@ everything, so a fault never loses the user's input or leaves the installation h
                    --probe build/X/tests/e2e/e2e_probe.exe --holdfile build/X/tests/e2e/holdfile.exe
                    --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
 
-The installation, the Wine runner, the display and the window readers are the end-to-end harness's (e2e.py).
+The installation, the Wine runner, the display and the window readers are the end-to-end harness's (e2e.py), the
+command line and the run of each case the shared runner's (harness.py).
 A case that cannot set up its fault (no tmpfs mount without root) is skipped: exit code 77 when every case
 asked for was skipped.
 """
 
-import argparse
 import errno
 import hashlib
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 import e2e  # noqa: E402
-from e2e import (CFG, CFG_DATA, Failure, Installation, Session, Wine, check, cfg_with_address,  # noqa: E402
-                 crlf, dismiss_error_box, log, model_file, poll, reg_flag, screenshot, type_text,
+import harness  # noqa: E402
+from harness import Skipped  # noqa: E402
+from e2e import (CFG, CFG_DATA, Failure, Session, check, cfg_with_address, crlf,  # noqa: E402
+                 dismiss_error_box, log, model_file, poll, reg_flag, screenshot, type_text,
                  wait_error_box)
 
-SKIPPED = 77
 CONTROLS = ["edit", "ok", "cancel", "checkbox"]  # in tab order
 MB = 1 << 20
-
-
-class Skipped(Exception):
-    pass
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -573,78 +568,6 @@ class FaultSession(Session):
         self.cleanups = []
 
 
-def run_case(args, name):
-    """Runs one case; returns "passed", "failed" or "skipped"."""
-    inst = Installation(args.exe)
-    wine = Wine(args.wine, args.probe, inst.logs)
-    s = FaultSession(args, wine, inst)
-    log("== %s: %s" % (name, CASES[name].__doc__.strip().split("\n")[0]))
-    result = "failed"
-    try:
-        CASES[name](s)
-        result = "passed"
-    except Skipped as e:
-        log("SKIPPED %s: %s" % (name, e))
-        result = "skipped"
-    except Failure as e:
-        log("FAILED %s: %s" % (name, e))
-    except Exception:
-        log("FAILED %s with an error in the harness:\n%s" % (name, traceback.format_exc()))
-    finally:
-        if result == "failed":
-            try:
-                screenshot(os.path.join(args.out, "failed-fault-%s.png" % name))
-            except Exception as e:  # the picture only helps; the failure is already reported
-                log("no screenshot of the failure: %s" % e)
-        if s.program:
-            s.program.kill()
-        s.clean_up()
-        if result != "failed" or not args.keep_failed:
-            inst.remove()
-        else:
-            log("installation and logs kept in " + inst.tmp)
-    log("%s %s" % (result.upper(), name))
-    return result
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--wine", help="the build's wine-run.sh")
-    parser.add_argument("--exe", help="spskonfig.exe")
-    parser.add_argument("--probe", help="e2e_probe.exe")
-    parser.add_argument("--holdfile", help="holdfile.exe")
-    parser.add_argument("--out", help="folder for screenshots")
-    parser.add_argument("--keep-failed", action="store_true", help="keep the installation of a failed case")
-    parser.add_argument("--list", action="store_true", help="name the cases")
-    parser.add_argument("cases", nargs="*")
-    args = parser.parse_args()
-    if args.list:
-        for name, fn in CASES.items():
-            print("%-18s %s" % (name, fn.__doc__.strip().split("\n")[0]))
-        return 0
-    names = list(CASES) if args.cases == ["all"] else args.cases
-    unknown = [n for n in names if n not in CASES]
-    paths = (args.wine, args.exe, args.probe, args.holdfile, args.out)
-    if not names or unknown or not all(paths):
-        parser.error("give --wine, --exe, --probe, --holdfile, --out and known cases (unknown: %s)" % unknown)
-    args.wine, args.exe, args.probe, args.holdfile, args.out = map(os.path.abspath, paths)
-    # ctest's timeout sends SIGTERM: end through the finally blocks so no Wine process or mount stays behind.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
-    display = e2e.Display()
-    try:
-        display.ensure()
-        results = {n: run_case(args, n) for n in names}
-    except Failure as e:
-        log("FAILED: %s" % e)
-        results = {n: "failed" for n in names}
-    finally:
-        display.stop()
-    failed = [n for n, r in results.items() if r == "failed"]
-    if failed:
-        log("failed: " + " ".join(failed))
-        return 1
-    return SKIPPED if all(r == "skipped" for r in results.values()) else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(harness.main(__doc__, CASES, FaultSession.open, lambda args: e2e.Display(), screenshot,
+                          more_paths={"holdfile": "holdfile.exe"}, picture="failed-fault-%s.png"))

@@ -5,12 +5,14 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "win/handle.h"
 
 namespace testing_support {
 
 inline std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+inline std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
 inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -18,6 +20,13 @@ inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
   DWORD written = 0;
   if (!bytes.empty()) WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   if (written != bytes.size()) throw std::runtime_error("cannot write test file");
+}
+
+// A handle on the file as a program writing it holds one: readers that do not share writing are refused.
+// Null when the file cannot be opened.
+inline FileHandle HoldForWriting(const std::wstring& path) {
+  return FileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 inline std::string ReadBytes(const std::wstring& path) {
@@ -33,24 +42,31 @@ inline std::string ReadBytes(const std::wstring& path) {
 
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The names a search for `pattern` gives, in search order, without "." and "..".
+inline std::vector<std::wstring> SearchNames(const std::wstring& pattern) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  FindHandle search(FindFirstFileW(pattern.c_str(), &entry));
+  if (!search) return names;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(search.get(), &entry));
+  return names;
+}
+
+// Removes the folder with everything in it, read-only entries too.
 inline void RemoveTree(const std::wstring& path) {
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  WIN32_FIND_DATAW entry;
-  FindHandle find(FindFirstFileW((path + L"\\*").c_str(), &entry));
-  if (find) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring child = path + L"\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(find.get(), &entry));
+  for (const std::wstring& name : SearchNames(path + L"\\*")) {
+    const std::wstring child = path + L"\\" + name;
+    if (GetFileAttributesW(child.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+      RemoveTree(child);
+    } else {
+      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(child.c_str());
+    }
   }
-  find.reset();
   RemoveDirectoryW(path.c_str());
 }
 

@@ -8,15 +8,12 @@
 #include "config/driver_address.h"
 #include "config/error.h"
 #include "config/line_list.h"
+#include "support/line_lists.h"
 
 namespace {
 using Lines = std::vector<std::string>;
-
-LineList ListOf(const Lines& lines) {
-  LineList list;
-  for (const auto& line : lines) list.Add(line);
-  return list;
-}
+using testing_support::LinesOf;
+using testing_support::ListOf;
 
 struct ScanCase {
   const char* name;
@@ -75,7 +72,7 @@ TEST_P(AddressCommit, ReplacesFoundLineOrAppends) {
   LineList list = ListOf(c.before);
   const std::optional<AddressLine> found = FindAddressLine(list);
   PutAddressLine(list, found ? std::optional<int>(found->index) : std::nullopt, c.address);
-  EXPECT_EQ(list.Lines(), c.after);
+  EXPECT_EQ(LinesOf(list), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +97,7 @@ TEST(AddressCommit, StaleIndexRaisesTheBoundsError) {
   } catch (const ConfigError& e) {
     EXPECT_STREQ(e.what(), "Listenindex überschreitet das Maximum (1)");
   }
-  EXPECT_EQ(list.Lines(), Lines{"A=1"});
+  EXPECT_EQ(LinesOf(list), Lines{"A=1"});
 }
 
 TEST(ConfigFilePathFor, FolderOfTheExecutableWithItsSeparator) {

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "config/error.h"
+#include "config/line_list.h"
+#include "support/error_of.h"
+#include "support/line_lists.h"
 
 namespace {
+using testing_support::LinesOf;
+using testing_support::ListOf;
+
 // Lines of a model file whose marker is at m and whose counts a, b, c sit where the flag-line walk reads
 // them; every other line is a distinct filler and the flag line holds "X". Two lines follow the flag line.
 std::vector<std::string> ModelLines(std::int64_t m, std::int64_t a, std::int64_t b, std::int64_t c,
@@ -26,23 +34,17 @@ std::vector<std::string> ModelLines(std::int64_t m, std::int64_t a, std::int64_t
   return lines;
 }
 
+// The first `count` lines as a list.
 LineList ToList(const std::vector<std::string>& lines, size_t count) {
-  LineList list;
-  for (size_t i = 0; i < count && i < lines.size(); ++i) list.Add(lines[i]);
-  return list;
+  const auto end = lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size()));
+  return ListOf(std::vector<std::string>(lines.begin(), end));
 }
-LineList ToList(const std::vector<std::string>& lines) { return ToList(lines, lines.size()); }
 
 // The worked example of the model file layout: counts on lines 15, 24 and 37, flag on line 100.
 std::vector<std::string> Example() { return ModelLines(10, 2, 1, 3); }
 
 std::string ErrorOf(const LineList& list) {
-  try {
-    FindFlagLine(list, "modell.mqx");
-  } catch (const ConfigError& e) {
-    return e.what();
-  }
-  return "<no error>";
+  return testing_support::ErrorOf([&list] { FindFlagLine(list, "modell.mqx"); });
 }
 }  // namespace
 
@@ -51,7 +53,7 @@ TEST(FlagLine, WorkedExampleReadsCountsFromLines15_24_37AndReplacesLine100) {
   ASSERT_EQ(original[15], "2");
   ASSERT_EQ(original[24], "1");
   ASSERT_EQ(original[37], "3");
-  LineList list = ToList(original);
+  LineList list = ListOf(original);
   EXPECT_EQ(FindMarkerLine(list), 10);
   EXPECT_EQ(FindFlagLine(list, "modell.mqx"), 100);
 
@@ -59,7 +61,7 @@ TEST(FlagLine, WorkedExampleReadsCountsFromLines15_24_37AndReplacesLine100) {
     SetFlagLine(list, flag, "modell.mqx");
     auto expected = original;
     expected[100] = flag ? "1" : "0";
-    EXPECT_EQ(list.Lines(), expected);
+    EXPECT_EQ(LinesOf(list), expected);
   }
 }
 
@@ -68,7 +70,7 @@ TEST(FlagLine, CountsComeFromTheirOwnLines) {
   for (size_t line : {15u, 24u, 37u}) {
     auto lines = Example();
     lines[line] = "keine Zahl " + std::to_string(line);
-    EXPECT_EQ(ErrorOf(ToList(lines)), "'keine Zahl " + std::to_string(line) + "' ist kein gültiger Integerwert");
+    EXPECT_EQ(ErrorOf(ListOf(lines)), "'keine Zahl " + std::to_string(line) + "' ist kein gültiger Integerwert");
   }
 }
 
@@ -76,7 +78,7 @@ TEST(FlagLine, MarkerIsFoundInAnyAsciiCasingAndInsideALongerLine) {
   for (std::string marker : {"vantori.dll", "VANTORI.DLL", "Vantori.Dll", "vAnToRi.DlL",
                              "LoadLibrary(\"c:\\prog\\VANTORI.dll\") ; zweite Hälfte", "xvantori.dllx"}) {
     SCOPED_TRACE(marker);
-    LineList list = ToList(ModelLines(10, 2, 1, 3, marker));
+    LineList list = ListOf(ModelLines(10, 2, 1, 3, marker));
     EXPECT_EQ(FindMarkerLine(list), 10);
     EXPECT_EQ(FindFlagLine(list, "modell.mqx"), 100);
   }
@@ -99,7 +101,7 @@ TEST(FlagLine, FirstMarkerWins) {
   auto lines = Example();
   lines[12] = "vantori.dll auch hier";  // a later marker leads nowhere valid
   lines[60] = "VANTORI.DLL";
-  LineList list = ToList(lines);
+  LineList list = ListOf(lines);
   EXPECT_EQ(FindMarkerLine(list), 10);
   EXPECT_EQ(FindFlagLine(list, "modell.mqx"), 100);
 }
@@ -108,7 +110,7 @@ TEST(FlagLine, NoMarkerRaisesListIndexErrorWithTheLineCount) {
   EXPECT_EQ(ErrorOf(LineList{}), "Listenindex überschreitet das Maximum (0)");
   auto lines = Example();
   lines[10] = "vantori.dl";
-  EXPECT_EQ(ErrorOf(ToList(lines)), "Listenindex überschreitet das Maximum (103)");
+  EXPECT_EQ(ErrorOf(ListOf(lines)), "Listenindex überschreitet das Maximum (103)");
 }
 
 TEST(FlagLine, CountTextsFollowTheStrictConversion) {
@@ -132,7 +134,7 @@ TEST(FlagLine, CountTextsFollowTheStrictConversion) {
     SCOPED_TRACE(c.text);
     auto lines = Example();
     lines[15] = c.text;
-    LineList list = ToList(lines);
+    LineList list = ListOf(lines);
     if (c.error.empty()) {
       EXPECT_EQ(FindFlagLine(list, "modell.mqx"), 100);
     } else {
@@ -170,7 +172,7 @@ TEST(FlagLine, HugeCountsGiveTheTrue64BitPositionNeverAWrappedOne) {
     SCOPED_TRACE(c.text);
     auto lines = Example();
     lines[c.line] = c.text;
-    EXPECT_EQ(ErrorOf(ToList(lines)), "Listenindex überschreitet das Maximum (" + std::to_string(c.position) + ")");
+    EXPECT_EQ(ErrorOf(ListOf(lines)), "Listenindex überschreitet das Maximum (" + std::to_string(c.position) + ")");
   }
 }
 
@@ -189,21 +191,21 @@ TEST(FlagLine, NegativeCountIsRefusedWithTheFileNameAndTheCount) {
     SCOPED_TRACE(c.text);
     auto lines = Example();
     lines[c.line] = c.text;
-    LineList list = ToList(lines);
+    LineList list = ListOf(lines);
     try {
       SetFlagLine(list, true, "Anlage Süd.mqx");
       ADD_FAILURE() << "no error";
     } catch (const ConfigError& e) {
       EXPECT_STREQ(e.what(), ("Datei Anlage Süd.mqx enthält einen ungültigen Zähler (" + c.count + ")").c_str());
     }
-    EXPECT_EQ(list.Lines(), lines);  // nothing replaced
+    EXPECT_EQ(LinesOf(list), lines);  // nothing replaced
   }
 }
 
 TEST(FlagLine, FailedSetLeavesTheListUnchanged) {
   auto lines = Example();
   lines[37] = "2147483647";
-  LineList list = ToList(lines);
+  LineList list = ListOf(lines);
   EXPECT_THROW(SetFlagLine(list, false, "modell.mqx"), ConfigError);
-  EXPECT_EQ(list.Lines(), lines);
+  EXPECT_EQ(LinesOf(list), lines);
 }

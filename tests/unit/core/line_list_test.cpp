@@ -7,6 +7,11 @@
 
 #include "config/error.h"
 #include "config/line_list.h"
+#include "support/line_lists.h"
+
+using testing_support::JoinLines;
+using testing_support::LinesOf;
+using testing_support::SplitLines;
 
 namespace {
 using Lines = std::vector<std::string>;
@@ -29,7 +34,7 @@ TEST_P(SplitTest, SplitsIntoLines) {
   LineList list;
   list.Add("old");
   list.SetText(c.bytes);
-  EXPECT_EQ(list.Lines(), c.lines);
+  EXPECT_EQ(LinesOf(list), c.lines);
   EXPECT_EQ(list.Count(), static_cast<int>(c.lines.size()));
   EXPECT_EQ(list.CutAtNul(), c.cut_at_nul);
 }
@@ -103,7 +108,7 @@ TEST(LineListIndex, PutReplacesOnlyThatLine) {
   LineList list;
   list.SetText("a\r\nb\r\nc\r\n");
   list.Put(1, "new");
-  EXPECT_EQ(list.Lines(), (Lines{"a", "new", "c"}));
+  EXPECT_EQ(LinesOf(list), (Lines{"a", "new", "c"}));
   EXPECT_EQ(list.Get(1), "new");
 }
 
@@ -122,7 +127,7 @@ TEST_P(LineListBounds, GetAndPutRaiseWithTheIndexAskedFor) {
   const BoundsCase& c = GetParam();
   LineList list;
   for (int i = 0; i < c.line_count; ++i) list.Add("line");
-  const Lines before = list.Lines();
+  const Lines before = LinesOf(list);
 
   auto expect_error = [&](auto action) {
     try {
@@ -134,7 +139,7 @@ TEST_P(LineListBounds, GetAndPutRaiseWithTheIndexAskedFor) {
   };
   expect_error([&] { list.Get(c.index); });
   expect_error([&] { list.Put(c.index, "x"); });
-  EXPECT_EQ(list.Lines(), before);
+  EXPECT_EQ(LinesOf(list), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,7 +188,7 @@ TEST(LineListLongLines, SplitsAtEveryOffsetAndSavesReplacedLinesInPlace) {
   const LongLineFile file = MakeLongLineFile();
   LineList list;
   list.SetText(file.bytes);
-  ASSERT_EQ(list.Lines(), file.lines);
+  ASSERT_EQ(LinesOf(list), file.lines);
 
   // Replaced lines anywhere, also inside runs of CR LF lines, come out at their place.
   Lines expected = file.lines;
@@ -199,6 +204,6 @@ TEST(LineListLongLines, NulPastTheFirstSixteenBytesCutsThere) {
   LineList list;
   list.SetText(bytes);
   EXPECT_TRUE(list.CutAtNul());
-  EXPECT_EQ(list.Lines(), (Lines{std::string(40, 'x'), std::string(20, 'y')}));
+  EXPECT_EQ(LinesOf(list), (Lines{std::string(40, 'x'), std::string(20, 'y')}));
   EXPECT_EQ(list.Text(), std::string(40, 'x') + "\r\n" + std::string(20, 'y') + "\r\n");
 }

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +19,9 @@
 
 namespace gui_testing {
 
+using testing_support::Narrow;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
-
-inline std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
 inline std::wstring WindowText(HWND hwnd) {
   wchar_t text[256] = {};
@@ -70,7 +70,6 @@ class DialogTest : public ::testing::Test {
     app().SetErrorBoxHandlerForTesting([this](const win::ErrorBox& box) { boxes_.push_back(box); });
     CreateDirectoryW(models_.c_str(), nullptr);
     CreateDirectoryW(program_.c_str(), nullptr);
-    SetConfigFilePathForTesting(config_);
     start_directory_ = CurrentDirectory();
     SetCurrentDirectoryW(program_.c_str());
     AlwaysOnTopFlag = false;
@@ -83,16 +82,15 @@ class DialogTest : public ::testing::Test {
     app().SetMainForm(nullptr);
     Pump();
     SetCurrentDirectoryW(start_directory_.c_str());
-    SetConfigFilePathForTesting(L"");
     app().SetErrorBoxHandlerForTesting(nullptr);
   }
 
   static win::Application& app() { return win::Application::Instance(); }
 
-  // Starts the dialog as the program does: create (FormCreate), main window, show; on `screen`, which must
-  // outlive the form.
+  // Starts the dialog as the program does: create (FormCreate), main window, show; its configuration file is
+  // the test's own, and `screen`, which must outlive the form, gives the dpi and the work area.
   TForm1& Open(const win::Screen& screen = win::SystemScreen()) {
-    form_ = std::make_unique<TForm1>(screen);
+    form_ = std::make_unique<TForm1>([config = config_] { return config; }, screen);
     Form1 = form_.get();
     form_->Create();
     app().SetMainForm(form_.get());
@@ -115,15 +113,23 @@ class DialogTest : public ::testing::Test {
     }
   }
 
-  // Also lets the window manager's answers to a change of the active window arrive and be handled.
-  void PumpFor(DWORD milliseconds) {
-    const DWORD end = GetTickCount() + milliseconds;
+  // Runs the queued messages, and those that arrive, until `done()` holds or `timeout` milliseconds have
+  // passed; returns whether it holds. Lets the window manager's answers to a change of the active window
+  // arrive and be handled.
+  template <typename Condition>
+  bool PumpUntil(Condition done, DWORD timeout = 5000) {
+    const DWORD end = GetTickCount() + timeout;
     for (;;) {
       Pump();
+      if (done()) return true;
       const LONG left = static_cast<LONG>(end - GetTickCount());
-      if (left <= 0) break;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+      if (left <= 0) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<LONG>(left, 50)), QS_ALLINPUT);
     }
+  }
+
+  void PumpFor(DWORD milliseconds) {
+    PumpUntil([] { return false; }, milliseconds);
   }
 
   void FocusOn(HWND control) {

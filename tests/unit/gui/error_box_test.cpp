@@ -4,7 +4,12 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <new>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "config/error.h"
 #include "dialog_fixture.h"
@@ -43,7 +48,7 @@ TEST_F(DialogTest, HandledExceptionShowsItsUtf8MessageInTheApplicationsBox) {
     app().HandleException();
   }
   try {
-    throw std::runtime_error("Stream-Schreibfehler");
+    throw ConfigError(msg::StreamWriteError());
   } catch (...) {
     app().HandleException();
   }
@@ -55,6 +60,41 @@ TEST_F(DialogTest, HandledExceptionShowsItsUtf8MessageInTheApplicationsBox) {
     EXPECT_EQ(box.caption, L"SPS-Konfigurierung");
     EXPECT_EQ(box.flags, static_cast<UINT>(MB_OK | MB_ICONSTOP));
   }
+}
+
+// Only the program's own messages are shown as they are: what the library or the system throws carries an
+// English text, which the box replaces by a German one.
+struct ForeignCase {
+  const char* name;
+  std::function<void()> raise;
+  const wchar_t* shown;
+};
+
+const ForeignCase kForeignCases[] = {
+    {"OutOfMemory", [] { throw std::bad_alloc(); }, L"Nicht genügend Arbeitsspeicher."},
+    {"StringTooLong", [] { std::string().reserve(std::string().max_size() + 1); }, L"Nicht genügend Arbeitsspeicher."},
+    {"LibraryError", [] { throw std::runtime_error("basic_string::_M_create"); }, L"Unbekannter Fehler."},
+    {"SystemError", [] { throw std::system_error(5, std::system_category()); }, L"Unbekannter Fehler."},
+    {"NoStdException", [] { throw 42; }, L"Unbekannter Fehler."},
+};
+
+TEST_F(DialogTest, ForeignExceptionsShowAGermanTextInsteadOfTheirOwn) {
+  for (const ForeignCase& c : kForeignCases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    try {
+      c.raise();
+    } catch (...) {
+      app().HandleException();
+    }
+    ASSERT_EQ(BoxTexts(), std::vector<std::wstring>{c.shown});
+    EXPECT_EQ(boxes_[0].flags, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+  }
+}
+
+TEST_F(DialogTest, HandleExceptionOutsideACatchBlockShowsNothing) {
+  app().HandleException();
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

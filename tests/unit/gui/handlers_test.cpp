@@ -183,6 +183,45 @@ TEST_F(HandlerTest, MissingConfigurationFileIsShownAndTheDialogOpensWithAnEmptyF
   EXPECT_TRUE(IsOpen());
 }
 
+TEST_F(HandlerTest, AnAddressLineThatOkAppendedIsReplacedByTheNextOk) {
+  WriteBytes(config_, "Port=102\n");
+  WriteBytes(model_, "no marker here\n");
+  TForm1& form = Open();
+  EXPECT_EQ(form.Edit1.Text(), L"");
+  form.Edit1.SetText(L"10.0.0.5");
+  Click(form.OnTopCB.Handle());
+  Click(form.Button1.Handle());
+  // The configuration is written before the model file fails, and the dialog stays open.
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Listenindex überschreitet das Maximum (1)"});
+  EXPECT_EQ(ReadBytes(config_), "Port=102\r\nIPAddress=10.0.0.5\r\n");
+  ASSERT_TRUE(IsOpen());
+
+  WriteBytes(model_, ModelFile("0"));
+  form.Edit1.SetText(L"10.0.0.6");
+  Click(form.Button1.Handle());
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(ReadBytes(config_), "Port=102\r\nIPAddress=10.0.0.6\r\n");
+  EXPECT_FALSE(IsOpen());
+}
+
+TEST_F(HandlerTest, AConfigurationFileUnreadableAtOpeningIsReadAgainByOk) {
+  {
+    FileHandle writer = testing_support::HoldForWriting(config_);
+    ASSERT_TRUE(writer);
+    Open();
+  }
+  EXPECT_EQ(BoxTexts(), std::vector<std::wstring>{L"Datei " + config_ + L" kann nicht geöffnet werden."});
+  EXPECT_EQ(form_->Edit1.Text(), L"");
+
+  // Meanwhile the file gained a line: OK writes the address into what the file holds now.
+  WriteBytes(config_, "Port=102\nRack=0\nIPAddress=192.168.0.1\n");
+  form_->Edit1.SetText(L"10.0.0.5");
+  Click(form_->Button1.Handle());
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(ReadBytes(config_), "Port=102\r\nRack=0\r\nIPAddress=10.0.0.5\r\n");
+  EXPECT_FALSE(IsOpen());
+}
+
 TEST_F(HandlerTest, FailingSettingsStillLoadTheConfigurationAndALaterOkWorks) {
   const DWORD stored = 1;
   StoreSetting(REG_DWORD, &stored, sizeof stored);

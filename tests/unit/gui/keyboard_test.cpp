@@ -158,12 +158,12 @@ TEST_F(DialogTest, FocusComesBackToTheSameControlAfterAnotherWindowWasActive) {
   WindowHandle other(
       CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr));
   SetForegroundWindow(other.get());
-  PumpFor(300);
+  PumpUntil([&other] { return GetActiveWindow() == other.get(); });
   ASSERT_EQ(GetActiveWindow(), other.get());
   ASSERT_NE(GetFocus(), form.OnTopCB.Handle());
 
   SetForegroundWindow(form.Handle());
-  PumpFor(300);
+  PumpUntil([&form] { return GetFocus() == form.OnTopCB.Handle(); });
   EXPECT_EQ(GetFocus(), form.OnTopCB.Handle());
 }
 

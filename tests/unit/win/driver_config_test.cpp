@@ -13,6 +13,7 @@
 #include "config/error.h"
 #include "config/line_list.h"
 #include "support/error_of.h"
+#include "support/line_lists.h"
 #include "support/win_fixtures.h"
 #include "win/handle.h"
 
@@ -24,26 +25,21 @@ using namespace std::string_literals;
 
 using testing_support::ErrorOf;
 
-std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
-
-// A writer holding the file, so that it cannot be read.
-FileHandle HoldForWriting(const std::wstring& path) {
-  FileHandle handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  EXPECT_TRUE(handle);
-  return handle;
-}
-
 class DriverConfigTest : public testing::Test {
  protected:
   DriverConfigTest() : path_(dir_ / L"ZVS7DRV.CFG") {}
 
   std::string OpenError() const { return "Datei " + Narrow(path_) + " kann nicht geöffnet werden"; }
+  std::string CreateError() const { return "Datei " + Narrow(path_) + " kann nicht erstellt werden"; }
 
   TempDir dir_;
   std::wstring path_;
+  // What the dialog keeps in its fields.
   LineList lines_;
-  DriverConfigState state_;
+  bool loaded_ = false;
+  bool has_address_line_ = false;
+  int address_line_index_ = 0;
+  DriverConfigState state_{loaded_, has_address_line_, address_line_index_};
 };
 
 // ---- Load shows the address, commit writes it back byte for byte ----
@@ -84,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Other lines keep their bytes; terminators become CR LF and the last line gets one.
         RoundTrip{"OtherLinesKept", "[Treiber]\n Port = 102 \rIPAddress=1\n\r\xE4\xDF\t", "1", "192.168.178.20",
                   "[Treiber]\r\n Port = 102 \r\nIPAddress=192.168.178.20\r\n\r\n\xE4\xDF\t\r\n"},
-        // Decided change 3: without an address line the new one is appended; line 0 stays.
+        // Without an address line the new one is appended as the last line; no line is overwritten for it.
         RoundTrip{"NoAddressLineAppends", "Erste Zeile\r\nB=2\r\n", std::nullopt, "10.0.0.5",
                   "Erste Zeile\r\nB=2\r\nIPAddress=10.0.0.5\r\n"},
         RoundTrip{"EmptyFileGetsAddressLine", "", std::nullopt, "10.0.0.5", "IPAddress=10.0.0.5\r\n"}),
@@ -94,32 +90,31 @@ TEST_F(DriverConfigTest, AppendedAddressLineIsReplacedOnTheNextCommit) {
   WriteBytes(path_, "A=1\r\n");
   LoadDriverConfig(lines_, state_, path_);
   CommitDriverAddress(lines_, state_, "1.1.1.1", path_);
-  EXPECT_EQ(state_.address_index, 1);
+  EXPECT_TRUE(state_.has_address_line);
+  EXPECT_EQ(state_.address_line_index, 1);
   CommitDriverAddress(lines_, state_, "2.2.2.2", path_);
   EXPECT_EQ(ReadBytes(path_), "A=1\r\nIPAddress=2.2.2.2\r\n");
-  EXPECT_EQ(lines_.Lines(), (Lines{"A=1", "IPAddress=2.2.2.2"}));
+  EXPECT_EQ(LinesOf(lines_), (Lines{"A=1", "IPAddress=2.2.2.2"}));
 }
 
 TEST_F(DriverConfigTest, AppendedLineIsNotAddedTwiceAfterAFailedSave) {
   WriteBytes(path_, "A=1\r\n");
   LoadDriverConfig(lines_, state_, path_);
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "1.1.1.1", path_); }),
-            "Datei " + Narrow(path_) + " kann nicht erstellt werden");
+  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "1.1.1.1", path_); }), CreateError());
   EXPECT_EQ(ReadBytes(path_), "A=1\r\n");
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
   CommitDriverAddress(lines_, state_, "2.2.2.2", path_);
   EXPECT_EQ(ReadBytes(path_), "A=1\r\nIPAddress=2.2.2.2\r\n");
 }
 
-// ---- Decided changes 1 and 2: a refused commit writes nothing ----
+// ---- A hidden (or read-only, or system) file, and lines cut at a NUL byte, are refused: nothing written ----
 
 TEST_F(DriverConfigTest, CommitOverHiddenFileIsRefusedAndFileKept) {
   WriteBytes(path_, "IPAddress=1.2.3.4\r\n");
   LoadDriverConfig(lines_, state_, path_);
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_); }),
-            "Datei " + Narrow(path_) + " kann nicht erstellt werden");
+  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_); }), CreateError());
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadBytes(path_), "IPAddress=1.2.3.4\r\n");
 }
@@ -133,12 +128,13 @@ TEST_F(DriverConfigTest, FileWithNulShowsAddressButIsNotOverwritten) {
   EXPECT_EQ(ReadBytes(path_), bytes);
 }
 
-// ---- Decided change 4: the file is only written from its own lines ----
+// ---- The file is only written from its own lines: lines that failed to load are read again at commit ----
 
 TEST_F(DriverConfigTest, UnreadableAtLoadIsReadAgainAtCommit) {
   WriteBytes(path_, "A=1\r\nIPAddress=1.2.3.4\r\n");
   {
     FileHandle writer = HoldForWriting(path_);
+    ASSERT_TRUE(writer);
     EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(lines_, state_, path_); }), OpenError());
   }
   EXPECT_FALSE(state_.loaded);
@@ -149,7 +145,8 @@ TEST_F(DriverConfigTest, UnreadableAtLoadIsReadAgainAtCommit) {
   CommitDriverAddress(lines_, state_, "10.0.0.5", path_);
   EXPECT_EQ(ReadBytes(path_), "A=1\r\nB=2\r\nIPAddress=10.0.0.5\r\n");
   EXPECT_TRUE(state_.loaded);
-  EXPECT_EQ(state_.address_index, 2);
+  EXPECT_TRUE(state_.has_address_line);
+  EXPECT_EQ(state_.address_line_index, 2);
 }
 
 TEST_F(DriverConfigTest, ListNotHoldingTheFileIsNeverWritten) {
@@ -157,7 +154,8 @@ TEST_F(DriverConfigTest, ListNotHoldingTheFileIsNeverWritten) {
   // The list holds something else, and the state says so: those lines must not reach the file.
   lines_.SetText("model\r\nlines\r\n");
   state_.loaded = false;
-  state_.address_index = 0;
+  state_.has_address_line = true;
+  state_.address_line_index = 0;
   CommitDriverAddress(lines_, state_, "10.0.0.5", path_);
   EXPECT_EQ(ReadBytes(path_), "A=1\r\nIPAddress=10.0.0.5\r\n");
 }
@@ -165,6 +163,7 @@ TEST_F(DriverConfigTest, ListNotHoldingTheFileIsNeverWritten) {
 TEST_F(DriverConfigTest, StillUnreadableAtCommitRaisesOpenErrorAndWritesNothing) {
   WriteBytes(path_, "IPAddress=1.2.3.4\r\n");
   FileHandle writer = HoldForWriting(path_);
+  ASSERT_TRUE(writer);
   EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(lines_, state_, path_); }), OpenError());
   EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_); }), OpenError());
   writer.reset();
@@ -185,7 +184,7 @@ TEST_F(DriverConfigTest, FailedReloadForgetsTheEarlierLines) {
   DeleteFileW(path_.c_str());
   EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(lines_, state_, path_); }), OpenError());
   EXPECT_FALSE(state_.loaded);
-  EXPECT_EQ(state_.address_index, std::nullopt);
+  EXPECT_FALSE(state_.has_address_line);
 }
 
 // ---- Where the configuration file is ----

@@ -85,8 +85,6 @@ Stored Lookup(HKEY root, const std::wstring& path) {
   return {type, data};
 }
 
-std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
-
 // Every key below root, and every value with its type and bytes, one line each, in enumeration order.
 void ListTree(HKEY key, const std::wstring& path, std::vector<std::string>& lines) {
   wchar_t name[256];

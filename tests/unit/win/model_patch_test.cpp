@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "config/error.h"
-#include "config/line_list.h"
+#include "support/error_of.h"
 #include "support/win_fixtures.h"
 
 using namespace testing_support;
@@ -45,10 +46,13 @@ std::string MixedBytes(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-// What a patched file holds: the same lines with CR LF after each and the flag on its line.
+// What a patched file holds: the same lines with CR LF after each and the flag on its line. Spelled out
+// here, not joined by the line list that the patch itself writes with.
 std::string Patched(std::vector<std::string> lines, Shape s, bool flag) {
   lines[s.Flag()] = flag ? "1" : "0";
-  return JoinLines(lines);
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
 }
 
 std::wstring CurrentDirectory() {
@@ -63,13 +67,8 @@ std::wstring FullPath(const std::wstring& path) {
   return std::wstring(buffer, size);
 }
 
-std::string PatchError(const std::wstring& start, bool flag) {
-  try {
-    PatchModelFiles(start, flag);
-  } catch (const ConfigError& e) {
-    return e.what();
-  }
-  return "<no error>";
+std::string PatchError(const std::wstring& start, bool flag, const FolderSearchApi& search = RealFolderSearch()) {
+  return ErrorOf([&] { PatchModelFiles(start, flag, search); });
 }
 
 // A model file the test wrote, with what it held and what it holds once patched.
@@ -106,17 +105,7 @@ class ModelPatch : public ::testing::Test {
   }
 
   // The model folder's "*.mqx" entries in the order the search gives them.
-  std::vector<std::wstring> SearchOrder() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    FindHandle search(FindFirstFileW(InModel(L"*.mqx").c_str(), &entry));
-    if (search) {
-      do {
-        names.push_back(entry.cFileName);
-      } while (FindNextFileW(search.get(), &entry));
-    }
-    return names;
-  }
+  std::vector<std::wstring> SearchOrder() const { return SearchNames(InModel(L"*.mqx")); }
 
   std::wstring saved_directory_;
   TempDir root_;
@@ -181,8 +170,7 @@ class ModelPatchError : public ModelPatch, public ::testing::WithParamInterface<
     ASSERT_EQ(GetFileAttributesW(path.c_str()) & attributes, attributes);
   }
   void HoldForWriting(const std::wstring& path) {
-    held_.reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    held_ = testing_support::HoldForWriting(path);
     ASSERT_TRUE(held_);
   }
   void ReplaceByDirectory(const std::wstring& path) {
@@ -287,5 +275,34 @@ TEST_F(ModelPatch, UnreachableStartFolderIsIgnoredAndTheParentOfTheWorkingDirect
   EXPECT_EQ(PatchError(root_ / L"fehlt", true), "<no error>");
   EXPECT_EQ(ReadBytes(InModel(L"anlage.mqx")), file.patched);
   EXPECT_EQ(FullPath(CurrentDirectory()), FullPath(model_));
+}
+// A search that breaks off after its first entry, as one over a network folder that goes away can.
+class SearchBreakingOff : public FolderSearchApi {
+ public:
+  bool FindNext(HANDLE, WIN32_FIND_DATAW*) const override {
+    SetLastError(ERROR_NETNAME_DELETED);
+    return false;
+  }
+};
+
+// A search refused at its start, as in a folder the user may not list.
+class SearchRefused : public FolderSearchApi {
+ public:
+  HANDLE FindFirst(const wchar_t*, WIN32_FIND_DATAW*) const override {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+};
+
+// The error is shown and no file is patched, not even one the search gave before it failed.
+TEST_F(ModelPatch, FailingSearchIsAnErrorAndNothingIsPatched) {
+  std::vector<ModelFile> files = {Write(L"a.mqx", {10, 2, 1, 3}, true), Write(L"b.mqx", {0, 0, 4, 7}, true)};
+  const SearchBreakingOff breaking_off;
+  const SearchRefused refused;
+  for (const FolderSearchApi* search : std::initializer_list<const FolderSearchApi*>{&breaking_off, &refused}) {
+    EXPECT_EQ(PatchError(start_, true, *search),
+              "Verzeichnis " + Narrow(FullPath(model_)) + " kann nicht gelesen werden");
+    for (const auto& file : files) EXPECT_EQ(ReadBytes(InModel(file.name)), file.original);
+  }
 }
 }  // namespace
