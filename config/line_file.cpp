@@ -34,9 +34,19 @@ std::wstring FullPath(const std::wstring& path) {
 enum class ReadResult { kRead, kCannotOpen, kTooBig };
 
 // Reads every byte of the file, shared with readers only.
-ReadResult ReadWholeFile(const std::wstring& path, std::string& bytes) {
-  FileHandle file(CreateFileW(CallablePath(FullPath(path)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+// A file a scanner or indexer has just taken is waited for as a save waits (access denied is no lock here:
+// it is what a folder gives).
+ReadResult ReadWholeFile(const std::wstring& path, std::string& bytes, FileApi& files) {
+  const std::wstring callable = CallablePath(FullPath(path));
+  FileHandle file;
+  LockWaiter wait(files);
+  wait.Run(
+      [&] {
+        file.reset(CreateFileW(callable.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        return file ? file_error::kNone : static_cast<std::uint32_t>(GetLastError());
+      },
+      false);
   if (!file) return ReadResult::kCannotOpen;
   LARGE_INTEGER file_size;
   if (!GetFileSizeEx(file.get(), &file_size) || file_size.QuadPart < 0) return ReadResult::kCannotOpen;
@@ -57,11 +67,11 @@ ReadResult ReadWholeFile(const std::wstring& path, std::string& bytes) {
 }
 }  // namespace
 
-void LoadLines(LineList& list, const std::wstring& path) {
+void LoadLines(LineList& list, const std::wstring& path, FileApi& files) {
   // Memory runs out for a big file either while reading it or while splitting it into lines.
   try {
     std::string bytes;
-    const ReadResult result = ReadWholeFile(path, bytes);
+    const ReadResult result = ReadWholeFile(path, bytes, files);
     if (result == ReadResult::kCannotOpen) throw ConfigError(msg::CannotOpen(ShownPath(path)));
     if (result == ReadResult::kTooBig) throw ConfigError(msg::TooBig(ShownPath(path)));
     list.TakeText(std::move(bytes));

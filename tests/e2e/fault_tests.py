@@ -10,7 +10,7 @@ everything, so a fault never loses the user's input or leaves the installation h
 
     fault_tests.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe
                    --probe build/X/tests/e2e/e2e_probe.exe --holdfile build/X/tests/e2e/holdfile.exe
-                   --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
+                   --lockscan build/X/tests/e2e/lockscan.exe --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
 
 The installation, the Wine runner, the display and the window readers are the end-to-end harness's (e2e.py).
 A case that cannot set up its fault (no tmpfs mount without root) is skipped: exit code 77 when every case
@@ -21,6 +21,7 @@ import argparse
 import errno
 import hashlib
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -31,10 +32,11 @@ import traceback
 sys.dont_write_bytecode = True  # keep the source folder clean
 import e2e  # noqa: E402
 from e2e import (CFG, CFG_DATA, Failure, Installation, Session, Wine, check, cfg_with_address,  # noqa: E402
-                 crlf, dismiss_error_box, log, model_file, poll, reg_flag, screenshot, type_text,
-                 wait_error_box)
+                 crlf, dismiss_error_box, keys, log, model_file, poll, reg_flag, screenshot, type_text,
+                 wait_error_box, x_window, x_window_exists)
 
 SKIPPED = 77
+TEST_USER = "spskonfig-test"  # an ordinary user made by scripts/setup.sh where it runs as root
 CONTROLS = ["edit", "ok", "cancel", "checkbox"]  # in tab order
 MB = 1 << 20
 
@@ -540,6 +542,304 @@ def case_million_lines(s):
     expect_flag(s.wine, ("REG_SZ", "0"))
 
 
+# ---------------------------------------------------------------------------------------------------------
+# Saving under interference: scanners, kills, long paths, huge files, a folder that takes no new file
+
+
+class Scanner:
+    """lockscan.exe watching a folder: every new or changed file there is locked without sharing for `hold`
+    ms; poke() has it lock ZVS7DRV.CFG for three times as long."""
+
+    def __init__(self, s, folder, hold):
+        logs = s.inst.logs
+        self.s = s
+        self.poke_path = os.path.join(logs, "scan-poke")
+        self.stop_path = os.path.join(logs, "scan-stop")
+        self.out_path = os.path.join(logs, "lockscan.out")
+        win_logs = s.wine.windows_path(logs)
+        with open(self.out_path, "wb") as out:
+            self.proc = subprocess.Popen(
+                [s.wine.wrapper, s.args.lockscan, s.wine.windows_path(folder), str(hold),
+                 win_logs + "\\scan-poke", win_logs + "\\scan-stop"],
+                cwd=logs, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
+        s.cleanups.append(self.kill)
+        poll(lambda: "watching" in self.output(), "lockscan to start", timeout=30)
+        self.pokes = 0
+
+    def output(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def poke(self):
+        open(self.poke_path, "wb").close()
+        self.pokes += 1
+        poll(lambda: self.output().count("poked") == self.pokes, "lockscan to lock the target", timeout=10)
+
+    def stop(self):
+        """Ends the scanner; returns how many locks it took."""
+        open(self.stop_path, "wb").close()
+        self.proc.wait(timeout=30)
+        found = [line for line in self.output().splitlines() if line.startswith("locked ")]
+        check(found, "lockscan said nothing at its end: %r" % self.output())
+        return int(found[-1].split()[1])
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+
+
+def folder_names(path):
+    return sorted(os.listdir(path))
+
+
+def case_scanner_locks(s):
+    """A scanner locks every new or changed file of the program folder for 200 ms, and in every other round
+    ZVS7DRV.CFG itself while OK is pressed: OK saves in every round, the file whole, nothing stray. A lock
+    that lasts gives "Datei ... kann nicht erstellt werden." after the wait, the old file whole."""
+    s.wine.reg_reset()
+    s.inst.write(CFG_REL, CFG_DATA)
+    scanner = Scanner(s, s.inst.prog, 200)
+    for round_ in range(6):
+        address = "10.0.%d.%d" % (round_, round_ + 1)
+        before = snapshot(s.inst)
+        s.start()
+        s.wait_dialog()
+        set_address(s, address)
+        if round_ % 2:
+            scanner.poke()
+        press_ok(s)
+        s.program.wait()
+        expect_files(s.inst, before, {CFG_REL: cfg_with_address(address.encode())})
+    locks = scanner.stop()
+    log("the scanner took %d locks" % locks)
+    check(locks >= 9, "the scanner locked only %d files; it should have met every save" % locks)
+
+    before = snapshot(s.inst)
+    s.start()
+    s.wait_dialog()
+    set_address(s, "10.9.9.9")
+    holder = Holder(s, os.path.join(s.inst.prog, CFG))
+    started = time.monotonic()
+    press_ok(s)
+    expect_error(s, "Datei %s kann nicht erstellt werden." % config_path(s))
+    check(time.monotonic() - started >= 2.0, "the error came before the lock was waited for")
+    expect_files(s.inst, before)
+    holder.release()
+    press_ok(s)
+    s.program.wait()
+    expect_files(s.inst, before, {CFG_REL: cfg_with_address(b"10.9.9.9")})
+
+
+def file_digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(4 * MB), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def case_kill_during_save(s):
+    """A configuration file of about 100 MB; the program is killed at moments spread over its save, 15 rounds:
+    ZVS7DRV.CFG holds the whole old or the whole new text every time, and the next OK removes the leftovers."""
+    s.wine.reg_reset()
+    lines = [b"[ZVS7DRV]"] + [b"; Kanal %07d: Messwert, Einheit und Grenzen des Kanals ......................" % i
+                              for i in range(1300000)] + [b"IPAddress=192.168.0.1"]
+    cfg = os.path.join(s.inst.prog, CFG)
+    s.inst.write(CFG_REL, b"\n".join(lines))
+    log("configuration file of %d MB" % (os.path.getsize(cfg) // MB))
+
+    def new_digest(address):
+        lines[-1] = b"IPAddress=" + address.encode()
+        return digest(crlf(lines))
+
+    def start_and_press_ok(address):
+        s.start()
+        s.wait_dialog()
+        set_address(s, address)
+        press_ok(s)
+        return time.monotonic()
+
+    pressed = start_and_press_ok("10.0.0.100")
+    s.program.wait(timeout=60)
+    save_seconds = time.monotonic() - pressed
+    check(file_digest(cfg) == new_digest("10.0.0.100"), "the first save did not write the new text")
+    log("a save takes %.2f s from OK to the program's end" % save_seconds)
+
+    rounds = 15
+    outcomes = {"old": 0, "new": 0}
+    for i in range(rounds):
+        address = "10.0.1.%d" % i
+        old = file_digest(cfg)
+        pressed = start_and_press_ok(address)
+        time.sleep(max(0.0, save_seconds * (i + 0.5) / rounds - (time.monotonic() - pressed)))
+        s.program.proc.kill()
+        s.program.proc.wait(timeout=20)
+        now = file_digest(cfg)
+        check(now in (old, new_digest(address)), "round %d: ZVS7DRV.CFG is neither the old nor the new text" % i)
+        outcomes["old" if now == old else "new"] += 1
+        log("round %d: killed %.2f s after OK; %s file, folder: %s" % (
+            i, time.monotonic() - pressed, "old" if now == old else "new", folder_names(s.inst.prog)))
+    log("after the kills: %s" % outcomes)
+
+    pressed = start_and_press_ok("10.0.2.1")
+    s.program.wait(timeout=60)
+    check(file_digest(cfg) == new_digest("10.0.2.1"), "the last save did not write the new text")
+    check(folder_names(s.inst.prog) == sorted([CFG, "spskonfig.exe"]),
+          "leftovers after a save: %s" % folder_names(s.inst.prog))
+
+
+class LongInstallation:
+    """The program and its configuration file in a folder whose Windows path is `length` characters long."""
+
+    def __init__(self, inst, length, windows_prefix):
+        self.logs = inst.logs
+        # Windows sees the Unix path under a drive letter: "Z:" plus the path with back slashes.
+        target = length - len(windows_prefix)
+        path = os.path.join(inst.models, "lang")
+        while len(path) < target:
+            room = target - len(path) - 1
+            path += "/" + "v" * (room if room <= 100 else min(100, room - 2))
+        self.prog = path
+        os.makedirs(self.prog)
+        self.exe = os.path.join(self.prog, "spskonfig.exe")
+        shutil.copyfile(inst.exe, self.exe)
+
+
+def case_long_paths(s):
+    """The program in folders of 240, 250, 262 and 300 characters: it starts and OK saves, or a German error
+    box comes and ZVS7DRV.CFG stays as it was; never a crash, never a temporary file left."""
+    s.wine.reg_reset()
+    windows_prefix = s.wine.windows_path("/")[:-1]  # "Z:"
+    for length in (240, 250, 262, 300):
+        inst = LongInstallation(s.inst, length, windows_prefix)
+        # (winepath cuts longer paths at MAX_PATH, so the length is counted here)
+        win_prog = windows_prefix + inst.prog.replace("/", "\\")
+        check(len(win_prog) == length, "the folder is %d characters long, not %d" % (len(win_prog), length))
+        cfg = os.path.join(inst.prog, CFG)
+        with open(cfg, "wb") as f:
+            f.write(CFG_DATA)
+        s.program = e2e.Program(s.wine, inst)
+        appeared = poll(lambda: "dialog" if x_window_exists(e2e.DIALOG) else
+                        "box" if x_window_exists(e2e.APP_TITLE) and s.error_boxes() else
+                        "ended" if not s.program.alive() else None, "the dialog or an error box", timeout=40)
+        check(appeared != "ended", "%d characters: the program ended by itself" % length)
+        outcome = "saved"
+        if appeared == "box":
+            box = s.error_boxes()[0]
+            log("%d characters: box at start %r" % (length, box))
+            dismiss_error_box(s)
+        s.wait_dialog()
+        set_address(s, "10.0.3.%d" % (length % 256))
+        press_ok(s)
+        deadline = time.monotonic() + 10
+        while s.program.alive() and not s.error_boxes() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        if s.program.alive():
+            boxes = s.error_boxes()
+            check(boxes, "%d characters: OK neither saved nor showed an error" % length)
+            outcome = "refused"
+            dismiss_error_box(s)
+            s.leave_with_cancel()
+        rc = s.program.wait()
+        check(rc == 0, "%d characters: the program ended with %d" % (length, rc))
+        with open(cfg, "rb") as f:
+            data = f.read()
+        expected = cfg_with_address(b"10.0.3.%d" % (length % 256)) if outcome == "saved" else CFG_DATA
+        check(data == expected, "%d characters: ZVS7DRV.CFG is %r after %s" % (length, data, outcome))
+        check(folder_names(inst.prog) == sorted([CFG, "spskonfig.exe"]),
+              "%d characters: files left: %s" % (length, folder_names(inst.prog)))
+        log("%d characters: %s" % (length, outcome))
+        s.program = None
+
+
+def case_huge_file(s):
+    """A ZVS7DRV.CFG of 1.5 GB (sparse): "Datei ... ist zu groß." at start and on OK, the file unchanged,
+    nothing else written."""
+    s.wine.reg_reset()
+    cfg = os.path.join(s.inst.prog, CFG)
+    with open(cfg, "wb") as f:
+        f.truncate(1536 * MB)
+    os.utime(cfg, (e2e.OLD_TIME, e2e.OLD_TIME))
+    before = os.stat(cfg)
+    message = "Datei %s ist zu groß." % config_path(s)
+    s.start()
+    wait_error_box(s, message)
+    dismiss_error_box(s)
+    d = s.wait_dialog()
+    check(d.edit["text"] == "", "the address field should be empty, shows %r" % d.edit["text"])
+    set_address(s, "10.0.0.8")
+    press_ok(s)
+    expect_error(s, message)
+    after = os.stat(cfg)
+    check((after.st_size, after.st_mtime_ns, after.st_ino) == (before.st_size, before.st_mtime_ns, before.st_ino),
+          "ZVS7DRV.CFG was changed")
+    check(folder_names(s.inst.prog) == sorted([CFG, "spskonfig.exe"]), "files left: %s" % folder_names(s.inst.prog))
+    expect_flag(s.wine, None)
+    s.leave_with_cancel()
+
+
+def run_as(user, prefix, args, **popen):
+    env = {"HOME": pwd.getpwnam(user).pw_dir, "USER": user, "LOGNAME": user, "PATH": os.environ["PATH"],
+           "DISPLAY": os.environ["DISPLAY"], "WINEPREFIX": prefix, "WINEARCH": "win32", "WINEDEBUG": "-all",
+           "WINEDLLOVERRIDES": "mscoree,mshtml="}
+    return subprocess.Popen(["runuser", "-u", user, "--", "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + args,
+                            stdin=subprocess.DEVNULL, **popen)
+
+
+def case_folder_not_writable(s):
+    """As an ordinary user: ZVS7DRV.CFG writable by the user in a program folder that is not (a file an
+    administrator opened up): OK writes the file in place, with nothing else in the folder."""
+    if os.getuid() != 0:
+        raise Skipped("not root: no other user to run as")
+    try:
+        user = pwd.getpwnam(TEST_USER)
+    except KeyError:
+        raise Skipped("no user %s (scripts/setup.sh makes it where it runs as root)" % TEST_USER)
+    prefix = os.path.join(user.pw_dir, "wineprefix-%s" % hashlib.sha1(s.args.wine.encode()).hexdigest()[:8])
+    try:  # a display with access control needs to let the user in; the tests' Xvfb lets local users in anyway
+        subprocess.run(["xhost", "+si:localuser:" + TEST_USER], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        pass
+    s.cleanups.append(lambda: run_as(TEST_USER, prefix, ["wineserver", "-k"], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL).wait(timeout=30))
+    if not os.path.exists(os.path.join(prefix, "system.reg")):
+        log("making the Wine prefix of %s (once)" % TEST_USER)
+        rc = run_as(TEST_USER, prefix, ["wineboot", "-i"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL).wait(timeout=150)
+        check(rc == 0, "wineboot as %s failed with %d" % (TEST_USER, rc))
+
+    s.inst.write(CFG_REL, CFG_DATA)
+    cfg = os.path.join(s.inst.prog, CFG)
+    for folder in (s.inst.tmp, s.inst.models):
+        os.chmod(folder, 0o755)
+    os.chown(cfg, user.pw_uid, user.pw_gid)
+    os.chmod(cfg, 0o644)
+    os.chmod(s.inst.exe, 0o755)
+    os.chmod(s.inst.prog, 0o555)  # root's: the user may not create a file in it
+    s.cleanups.append(lambda: os.chmod(s.inst.prog, 0o755))
+    inode = os.stat(cfg).st_ino
+
+    with open(os.path.join(s.inst.logs, "user-program.out"), "wb") as out:
+        proc = run_as(TEST_USER, prefix, ["wine", s.inst.exe], cwd=s.inst.prog, stdout=out, stderr=subprocess.STDOUT)
+    s.cleanups.append(lambda: proc.poll() is None and proc.kill())
+    wid = x_window(e2e.DIALOG)
+    keys(wid, "Home", "shift+End")
+    type_text(wid, "10.20.30.40")
+    time.sleep(0.5)
+    keys(wid, "Return")
+    try:
+        rc = proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end after OK (an error box: %s)" % x_window_exists(e2e.APP_TITLE))
+    check(rc == 0, "the program ended with %d" % rc)
+    with open(cfg, "rb") as f:
+        data = f.read()
+    check(data == cfg_with_address(b"10.20.30.40"), "ZVS7DRV.CFG is %r" % data)
+    check(os.stat(cfg).st_ino == inode, "ZVS7DRV.CFG is a new file: it should have been written in place")
+    check(folder_names(s.inst.prog) == sorted([CFG, "spskonfig.exe"]), "files left: %s" % folder_names(s.inst.prog))
+
+
 CASES = {
     "disk_full_config": case_disk_full_config,
     "disk_full_model": case_disk_full_model,
@@ -550,6 +850,11 @@ CASES = {
     "wrong_type": case_wrong_type,
     "long_lines": case_long_lines,
     "million_lines": case_million_lines,
+    "scanner_locks": case_scanner_locks,
+    "kill_during_save": case_kill_during_save,
+    "long_paths": case_long_paths,
+    "huge_file": case_huge_file,
+    "folder_not_writable": case_folder_not_writable,
 }
 
 
@@ -613,6 +918,7 @@ def main():
     parser.add_argument("--exe", help="spskonfig.exe")
     parser.add_argument("--probe", help="e2e_probe.exe")
     parser.add_argument("--holdfile", help="holdfile.exe")
+    parser.add_argument("--lockscan", help="lockscan.exe")
     parser.add_argument("--out", help="folder for screenshots")
     parser.add_argument("--keep-failed", action="store_true", help="keep the installation of a failed case")
     parser.add_argument("--list", action="store_true", help="name the cases")
@@ -628,6 +934,7 @@ def main():
     if not names or unknown or not all(paths):
         parser.error("give --wine, --exe, --probe, --holdfile, --out and known cases (unknown: %s)" % unknown)
     args.wine, args.exe, args.probe, args.holdfile, args.out = map(os.path.abspath, paths)
+    args.lockscan = args.lockscan and os.path.abspath(args.lockscan)
     # ctest's timeout sends SIGTERM: end through the finally blocks so no Wine process or mount stays behind.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     display = e2e.Display()
