@@ -664,22 +664,26 @@ def case_kill_during_save(s):
     s.program.wait(timeout=60)
     save_seconds = time.monotonic() - pressed
     check(file_digest(cfg) == new_digest("10.0.0.100"), "the first save did not write the new text")
-    log("a save takes %.2f s from OK to the program's end" % save_seconds)
+    log("a save takes %.3f s from OK to the program's end" % save_seconds)
 
     rounds = 15
     outcomes = {"old": 0, "new": 0}
     for i in range(rounds):
         address = "10.0.1.%d" % i
         old = file_digest(cfg)
+        # From right at OK to well past the save's end (the time measured above varies with the cache),
+        # closer together early on, so kills fall during the write, around the rename and after it.
+        delay = max(1.0, 4 * save_seconds) * (i / (rounds - 1)) ** 2
         pressed = start_and_press_ok(address)
-        time.sleep(max(0.0, save_seconds * (i + 0.5) / rounds - (time.monotonic() - pressed)))
+        time.sleep(max(0.0, delay - (time.monotonic() - pressed)))
         s.program.proc.kill()
+        killed = time.monotonic() - pressed
         s.program.proc.wait(timeout=20)
         now = file_digest(cfg)
         check(now in (old, new_digest(address)), "round %d: ZVS7DRV.CFG is neither the old nor the new text" % i)
         outcomes["old" if now == old else "new"] += 1
-        log("round %d: killed %.2f s after OK; %s file, folder: %s" % (
-            i, time.monotonic() - pressed, "old" if now == old else "new", folder_names(s.inst.prog)))
+        log("round %d: killed %.3f s after OK; %s file, %d leftovers" % (
+            i, killed, "old" if now == old else "new", len(folder_names(s.inst.prog)) - 2))
     log("after the kills: %s" % outcomes)
 
     pressed = start_and_press_ok("10.0.2.1")

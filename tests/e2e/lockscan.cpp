@@ -57,8 +57,8 @@ class Scanner {
 
   // Locks `name` unless it is locked already; a file that is gone or held by someone else is let be.
   void LockFor(const std::wstring& name, DWORD ms) {
-    for (const Lock& lock : locks_) {
-      if (lock.until > GetTickCount64() && names_[&lock - locks_.data()] == name) return;
+    for (size_t i = 0; i < locks_.size(); ++i) {
+      if (names_[i] == name) return;
     }
     FileHandle file(CreateFileW((folder_ + L"\\" + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
