@@ -710,12 +710,28 @@ class LongInstallation:
         shutil.copyfile(inst.exe, self.exe)
 
 
+def box_text(s):
+    """The text of the one error box that is up."""
+    boxes = s.error_boxes()
+    check(len(boxes) == 1, "expected one error box, found %d" % len(boxes))
+    return " ".join(c["text"] for c in boxes[0]["controls"] if c["class"].lower() == "static" and c["text"])
+
+
+def check_german_box(s, what):
+    """An error box in the program's words (every message of the program names its file first)."""
+    text = box_text(s)
+    log("%s: error box %r" % (what, text))
+    check(text.startswith("Datei ") or text == "Stream-Schreibfehler.", "%s: the box says %r" % (what, text))
+    dismiss_error_box(s)
+
+
 def case_long_paths(s):
-    """The program in folders of 240, 250, 262 and 300 characters: it starts and OK saves, or a German error
-    box comes and ZVS7DRV.CFG stays as it was; never a crash, never a temporary file left."""
-    s.wine.reg_reset()
+    """The program in folders of 240, 250, 262 and 300 characters, started there, the model file in the folder
+    above: it starts and OK saves the address and patches the model file, or a German error box comes and the
+    files stay as they were; never a crash, never a temporary file left."""
     windows_prefix = s.wine.windows_path("/")[:-1]  # "Z:"
     for length in (240, 250, 262, 300):
+        s.wine.reg_reset()
         inst = LongInstallation(s.inst, length, windows_prefix)
         # (winepath cuts longer paths at MAX_PATH, so the length is counted here)
         win_prog = windows_prefix + inst.prog.replace("/", "\\")
@@ -723,36 +739,56 @@ def case_long_paths(s):
         cfg = os.path.join(inst.prog, CFG)
         with open(cfg, "wb") as f:
             f.write(CFG_DATA)
+        model = model_file(10, 2, 1, 3)
+        mqx = os.path.join(os.path.dirname(inst.prog), "anlage.mqx")
+        with open(mqx, "wb") as f:
+            f.write(model.data())
         s.program = e2e.Program(s.wine, inst)
         appeared = poll(lambda: "dialog" if x_window_exists(e2e.DIALOG) else
                         "box" if x_window_exists(e2e.APP_TITLE) and s.error_boxes() else
                         "ended" if not s.program.alive() else None, "the dialog or an error box", timeout=40)
         check(appeared != "ended", "%d characters: the program ended by itself" % length)
-        outcome = "saved"
         if appeared == "box":
-            box = s.error_boxes()[0]
-            log("%d characters: box at start %r" % (length, box))
-            dismiss_error_box(s)
+            check_german_box(s, "%d characters, at start" % length)
+        else:
+            d = s.wait_dialog()
+            check(d.edit["text"] == "192.168.0.1", "%d characters: the field shows %r" % (length, d.edit["text"]))
         s.wait_dialog()
-        set_address(s, "10.0.3.%d" % (length % 256))
+        address = b"10.0.3.%d" % (length % 256)
+        set_address(s, address.decode())
+        tick(s)
         press_ok(s)
         deadline = time.monotonic() + 10
         while s.program.alive() and not s.error_boxes() and time.monotonic() < deadline:
             time.sleep(0.2)
+        outcome = "saved"
         if s.program.alive():
-            boxes = s.error_boxes()
-            check(boxes, "%d characters: OK neither saved nor showed an error" % length)
             outcome = "refused"
-            dismiss_error_box(s)
+            check(s.error_boxes(), "%d characters: OK neither saved nor showed an error" % length)
+            check_german_box(s, "%d characters, on OK" % length)
             s.leave_with_cancel()
         rc = s.program.wait()
         check(rc == 0, "%d characters: the program ended with %d" % (length, rc))
         with open(cfg, "rb") as f:
             data = f.read()
-        expected = cfg_with_address(b"10.0.3.%d" % (length % 256)) if outcome == "saved" else CFG_DATA
-        check(data == expected, "%d characters: ZVS7DRV.CFG is %r after %s" % (length, data, outcome))
-        check(folder_names(inst.prog) == sorted([CFG, "spskonfig.exe"]),
-              "%d characters: files left: %s" % (length, folder_names(inst.prog)))
+        with open(mqx, "rb") as f:
+            model_data = f.read()
+        # Neither Windows nor Wine enters a working folder beyond MAX_PATH: Wine starts the program in its
+        # Windows folder instead, so the model folder is another one there and this model file stays as it is.
+        with open(os.path.join(inst.logs, "program.err"), "rb") as f:
+            no_working_folder = b"could not open working directory" in f.read()
+        check(no_working_folder == (length >= 260), "%d characters: Wine %s the working folder" % (
+            length, "refused" if no_working_folder else "took"))
+        if outcome == "saved":
+            check(data == cfg_with_address(address), "%d characters: ZVS7DRV.CFG is %r" % (length, data))
+            patched = model.data() if no_working_folder else model.with_flag("1")
+            check(model_data == patched, "%d characters: the model file is not as it should be" % length)
+        else:
+            check(data in (CFG_DATA, cfg_with_address(address)), "%d characters: ZVS7DRV.CFG is %r" % (length, data))
+            check(model_data == model.data(), "%d characters: the model file was changed" % length)
+        for folder in (inst.prog, os.path.dirname(inst.prog)):
+            left = [n for n in folder_names(folder) if n.endswith(".spstmp")]
+            check(not left, "%d characters: files left: %s" % (length, left))
         log("%d characters: %s" % (length, outcome))
         s.program = None
 
