@@ -655,7 +655,13 @@ def case_kill_during_save(s):
 
     def start_and_press_ok(address):
         s.start()
-        s.wait_dialog()
+        try:
+            s.wait_dialog()
+        except Failure as e:
+            # xdotool's search ends with an error when a window it looks at goes away meanwhile (the killed
+            # program's, which X clears up late): one more search tells that from a program without a dialog.
+            log("searching the dialog again after: %s" % e)
+            s.wait_dialog()
         set_address(s, address)
         press_ok(s)
         return time.monotonic()
@@ -679,6 +685,7 @@ def case_kill_during_save(s):
         s.program.proc.kill()
         killed = time.monotonic() - pressed
         s.program.proc.wait(timeout=20)
+        poll(lambda: not x_window_exists(e2e.DIALOG), "the killed program's dialog to go")
         now = file_digest(cfg)
         check(now in (old, new_digest(address)), "round %d: ZVS7DRV.CFG is neither the old nor the new text" % i)
         outcomes["old" if now == old else "new"] += 1
