@@ -12,6 +12,7 @@ std::string Join(std::string_view a, std::string_view b, std::string_view c) {
 
 std::string CannotOpen(std::string_view path) { return Join("Datei ", path, " kann nicht geöffnet werden"); }
 std::string CannotCreate(std::string_view path) { return Join("Datei ", path, " kann nicht erstellt werden"); }
+std::string TooBig(std::string_view path) { return Join("Datei ", path, " ist zu groß"); }
 std::string StreamWriteError() { return "Stream-Schreibfehler"; }
 std::string ContainsNul(std::string_view path) {
   return Join("Datei ", path, " enthält ein NUL-Byte und wird nicht überschrieben");

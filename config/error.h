@@ -18,6 +18,7 @@ class ConfigError : public win::UserError {
 namespace msg {
 std::string CannotOpen(std::string_view path);         // "Datei %s kann nicht geöffnet werden"
 std::string CannotCreate(std::string_view path);       // "Datei %s kann nicht erstellt werden"
+std::string TooBig(std::string_view path);             // "Datei %s ist zu groß"
 std::string StreamWriteError();                        // "Stream-Schreibfehler"
 std::string ContainsNul(std::string_view path);        // "Datei %s enthält ein NUL-Byte und wird nicht überschrieben"
 std::string ListIndexOutOfBounds(std::int64_t index);  // "Listenindex überschreitet das Maximum (%d)"

@@ -135,10 +135,3 @@ std::string LineList::Text() const {
   ForEachPiece([&text](const char* data, size_t size) { text.append(data, size); });
   return text;
 }
-
-std::vector<std::string> LineList::Lines() const {
-  std::vector<std::string> lines;
-  lines.reserve(spans_.size());
-  for (int i = 0; i < Count(); ++i) lines.emplace_back(Get(i));
-  return lines;
-}

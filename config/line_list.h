@@ -38,9 +38,6 @@ class LineList {
   // such a list must not be written back over its file.
   bool CutAtNul() const { return cut_at_nul_; }
 
-  // A copy of all lines, for checks and tests.
-  std::vector<std::string> Lines() const;
-
  private:
   // A line is a stretch of `storage_`: the loaded bytes keep their place, and a replaced or added line's
   // text is appended there followed by CR LF. So loading copies nothing per line, and saving copies

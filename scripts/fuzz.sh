@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the Windows-free core with clang's libFuzzer (line splitting/joining, integer conversion,
-# flag-line arithmetic), each target against its own reference. Exits non-zero on any finding.
+# flag-line arithmetic, the address scan, registry string data, the save over files in memory with faults),
+# each target against its own reference. Exits non-zero on any finding.
 #   scripts/fuzz.sh smoke            build, then each target for a short bounded time (default 15 s)
 #   scripts/fuzz.sh long [seconds]   each target for longer (default 600 s)
 # Seeds come from fuzz/corpus/<target>/; inputs found on the way are kept in build/fuzz/corpus/<target>/,
@@ -15,9 +16,17 @@ case ${1:-smoke} in
 esac
 
 bash scripts/setup.sh
-targets=(lines int_text flag_line)
+targets=(lines int_text flag_line address registry_string save)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/%/_fuzz}" >/dev/null
+
+# The longest input per target: the texts of line files and saves run well past 4 KiB.
+max_len() {
+  case $1 in
+    lines | address | save) echo 70000 ;;
+    *) echo 4096 ;;
+  esac
+}
 
 out=build/fuzz
 mkdir -p "$out/artifacts"
@@ -26,6 +35,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t"
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/artifacts/$t-")
   [ -f "fuzz/$t.dict" ] && args+=(-dict="fuzz/$t.dict")
+  # Whole files, not just a line or two: the save and the scans meet texts longer than a buffer's worth.
+  args+=(-max_len=$(max_len "$t"))
   # The first folder takes the new inputs; the seed folder in the tree is only read.
   if "$out/fuzz/${t}_fuzz" "${args[@]}" "$out/corpus/$t" "fuzz/corpus/$t" >"$out/$t.log" 2>&1; then
     runs=$(grep -o 'Done [0-9]* runs' "$out/$t.log" | tail -1 || true)

@@ -10,6 +10,12 @@ packages=(
   python3 procps
 )
 
+# An ordinary user for the tests that need Unix permissions to count (as root Wine ignores them); made only
+# where this runs as root, elsewhere those tests are skipped.
+if [ "$(id -u)" -eq 0 ] && ! id spskonfig-test >/dev/null 2>&1; then
+  useradd --create-home --shell /usr/sbin/nologin spskonfig-test 2>/dev/null || echo "setup: could not add the test user" >&2
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

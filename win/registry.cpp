@@ -1,7 +1,8 @@
 #include "win/registry.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "win/registry_string.h"
 
 LSTATUS RegistryApi::OpenKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const {
   return RegOpenKeyExW(parent, name, 0, access, key);
@@ -25,10 +26,8 @@ const RegistryApi& RealRegistry() {
 }
 
 std::wstring StringData(const std::vector<BYTE>& data) {
-  // Copied rather than cast: the bytes need not be aligned for wchar_t.
-  std::wstring text(data.size() / sizeof(wchar_t), L'\0');
-  if (!text.empty()) std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
-  return text.substr(0, text.find(L'\0'));
+  const std::u16string text = RegistryStringText(data.data(), data.size());
+  return std::wstring(text.begin(), text.end());
 }
 
 LSTATUS RegistryKey::Open(HKEY parent, const std::wstring& name, RegistryKey& key, const RegistryApi& api) {

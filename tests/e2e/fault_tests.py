@@ -10,7 +10,7 @@ everything, so a fault never loses the user's input or leaves the installation h
 
     fault_tests.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe
                    --probe build/X/tests/e2e/e2e_probe.exe --holdfile build/X/tests/e2e/holdfile.exe
-                   --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
+                   --lockscan build/X/tests/e2e/lockscan.exe --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
 
 The installation, the Wine runner, the display and the window readers are the end-to-end harness's (e2e.py), the
 command line and the run of each case the shared runner's (harness.py).
@@ -21,6 +21,7 @@ asked for was skipped.
 import errno
 import hashlib
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -31,9 +32,10 @@ import e2e  # noqa: E402
 import harness  # noqa: E402
 from harness import Skipped  # noqa: E402
 from e2e import (CFG, CFG_DATA, Failure, Session, check, cfg_with_address, crlf,  # noqa: E402
-                 dismiss_error_box, log, model_file, poll, reg_flag, screenshot, type_text,
-                 wait_error_box)
+                 dismiss_error_box, keys, log, model_file, poll, reg_flag, screenshot, type_text,
+                 wait_error_box, x_window, x_window_exists)
 
+TEST_USER = "spskonfig-test"  # an ordinary user made by scripts/setup.sh where it runs as root
 CONTROLS = ["edit", "ok", "cancel", "checkbox"]  # in tab order
 MB = 1 << 20
 
@@ -535,6 +537,351 @@ def case_million_lines(s):
     expect_flag(s.wine, ("REG_SZ", "0"))
 
 
+# ---------------------------------------------------------------------------------------------------------
+# Saving under interference: scanners, kills, long paths, huge files, a folder that takes no new file
+
+
+class Scanner:
+    """lockscan.exe watching a folder: every new or changed file there is locked without sharing for `hold`
+    ms; poke() has it lock ZVS7DRV.CFG for three times as long."""
+
+    def __init__(self, s, folder, hold):
+        logs = s.inst.logs
+        self.s = s
+        self.poke_path = os.path.join(logs, "scan-poke")
+        self.stop_path = os.path.join(logs, "scan-stop")
+        self.out_path = os.path.join(logs, "lockscan.out")
+        win_logs = s.wine.windows_path(logs)
+        with open(self.out_path, "wb") as out:
+            self.proc = subprocess.Popen(
+                [s.wine.wrapper, s.args.lockscan, s.wine.windows_path(folder), str(hold),
+                 win_logs + "\\scan-poke", win_logs + "\\scan-stop"],
+                cwd=logs, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
+        s.cleanups.append(self.kill)
+        poll(lambda: "watching" in self.output(), "lockscan to start", timeout=30)
+        self.pokes = 0
+
+    def output(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def poke(self):
+        open(self.poke_path, "wb").close()
+        self.pokes += 1
+        poll(lambda: self.output().count("poked") == self.pokes, "lockscan to lock the target", timeout=10)
+
+    def stop(self):
+        """Ends the scanner; returns how many locks it took."""
+        open(self.stop_path, "wb").close()
+        self.proc.wait(timeout=30)
+        found = [line for line in self.output().splitlines() if line.startswith("locked ")]
+        check(found, "lockscan said nothing at its end: %r" % self.output())
+        return int(found[-1].split()[1])
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+
+
+def folder_names(path):
+    return sorted(os.listdir(path))
+
+
+def case_scanner_locks(s):
+    """A scanner locks every new or changed file of the program folder for 200 ms, and in every other round
+    ZVS7DRV.CFG itself while OK is pressed: OK saves in every round, the file whole, nothing stray. A lock
+    that lasts gives "Datei ... kann nicht erstellt werden." after the wait, the old file whole."""
+    s.wine.reg_reset()
+    s.inst.write(CFG_REL, CFG_DATA)
+    scanner = Scanner(s, s.inst.prog, 200)
+    for round_ in range(6):
+        address = "10.0.%d.%d" % (round_, round_ + 1)
+        before = snapshot(s.inst)
+        s.start()
+        s.wait_dialog()
+        set_address(s, address)
+        if round_ % 2:
+            scanner.poke()
+        press_ok(s)
+        s.program.wait()
+        expect_files(s.inst, before, {CFG_REL: cfg_with_address(address.encode())})
+    locks = scanner.stop()
+    log("the scanner took %d locks" % locks)
+    check(locks >= 9, "the scanner locked only %d files; it should have met every save" % locks)
+
+    before = snapshot(s.inst)
+    s.start()
+    s.wait_dialog()
+    set_address(s, "10.9.9.9")
+    holder = Holder(s, os.path.join(s.inst.prog, CFG))
+    started = time.monotonic()
+    press_ok(s)
+    expect_error(s, "Datei %s kann nicht erstellt werden." % config_path(s))
+    check(time.monotonic() - started >= 2.0, "the error came before the lock was waited for")
+    expect_files(s.inst, before)
+    holder.release()
+    press_ok(s)
+    s.program.wait()
+    expect_files(s.inst, before, {CFG_REL: cfg_with_address(b"10.9.9.9")})
+
+
+def file_digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(4 * MB), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def case_kill_during_save(s):
+    """A configuration file of about 100 MB; the program is killed at moments spread over its save, 15 rounds:
+    ZVS7DRV.CFG holds the whole old or the whole new text every time, and the next OK removes the leftovers."""
+    s.wine.reg_reset()
+    lines = [b"[ZVS7DRV]"] + [b"; Kanal %07d: Messwert, Einheit und Grenzen des Kanals ......................" % i
+                              for i in range(1300000)] + [b"IPAddress=192.168.0.1"]
+    cfg = os.path.join(s.inst.prog, CFG)
+    s.inst.write(CFG_REL, b"\n".join(lines))
+    log("configuration file of %d MB" % (os.path.getsize(cfg) // MB))
+
+    def new_digest(address):
+        lines[-1] = b"IPAddress=" + address.encode()
+        return digest(crlf(lines))
+
+    def start_and_press_ok(address):
+        s.start()
+        try:
+            s.wait_dialog()
+        except Failure as e:
+            # xdotool's search ends with an error when a window it looks at goes away meanwhile (the killed
+            # program's, which X clears up late): one more search tells that from a program without a dialog.
+            log("searching the dialog again after: %s" % e)
+            s.wait_dialog()
+        set_address(s, address)
+        press_ok(s)
+        return time.monotonic()
+
+    pressed = start_and_press_ok("10.0.0.100")
+    s.program.wait(timeout=60)
+    save_seconds = time.monotonic() - pressed
+    check(file_digest(cfg) == new_digest("10.0.0.100"), "the first save did not write the new text")
+    log("a save takes %.3f s from OK to the program's end" % save_seconds)
+
+    rounds = 15
+    outcomes = {"old": 0, "new": 0}
+    for i in range(rounds):
+        address = "10.0.1.%d" % i
+        old = file_digest(cfg)
+        # From right at OK to well past the save's end (the time measured above varies with the cache),
+        # closer together early on, so kills fall during the write, around the rename and after it.
+        delay = max(1.0, 4 * save_seconds) * (i / (rounds - 1)) ** 2
+        pressed = start_and_press_ok(address)
+        time.sleep(max(0.0, delay - (time.monotonic() - pressed)))
+        s.program.proc.kill()
+        killed = time.monotonic() - pressed
+        s.program.proc.wait(timeout=20)
+        poll(lambda: not x_window_exists(e2e.DIALOG), "the killed program's dialog to go")
+        now = file_digest(cfg)
+        check(now in (old, new_digest(address)), "round %d: ZVS7DRV.CFG is neither the old nor the new text" % i)
+        outcomes["old" if now == old else "new"] += 1
+        log("round %d: killed %.3f s after OK; %s file, %d leftovers" % (
+            i, killed, "old" if now == old else "new", len(folder_names(s.inst.prog)) - 2))
+    log("after the kills: %s" % outcomes)
+
+    pressed = start_and_press_ok("10.0.2.1")
+    s.program.wait(timeout=60)
+    check(file_digest(cfg) == new_digest("10.0.2.1"), "the last save did not write the new text")
+    check(folder_names(s.inst.prog) == sorted([CFG, "spskonfig.exe"]),
+          "leftovers after a save: %s" % folder_names(s.inst.prog))
+
+
+class LongInstallation:
+    """The program and its configuration file in a folder whose Windows path is `length` characters long."""
+
+    def __init__(self, inst, length, windows_prefix):
+        self.logs = inst.logs
+        # Windows sees the Unix path under a drive letter: "Z:" plus the path with back slashes.
+        target = length - len(windows_prefix)
+        path = os.path.join(inst.models, "lang")
+        while len(path) < target:
+            room = target - len(path) - 1
+            path += "/" + "v" * (room if room <= 100 else min(100, room - 2))
+        self.prog = path
+        os.makedirs(self.prog)
+        self.exe = os.path.join(self.prog, "spskonfig.exe")
+        shutil.copyfile(inst.exe, self.exe)
+
+
+def box_text(s):
+    """The text of the one error box that is up."""
+    boxes = s.error_boxes()
+    check(len(boxes) == 1, "expected one error box, found %d" % len(boxes))
+    return " ".join(c["text"] for c in boxes[0]["controls"] if c["class"].lower() == "static" and c["text"])
+
+
+def check_german_box(s, what):
+    """An error box in the program's words (every message of the program names its file first)."""
+    text = box_text(s)
+    log("%s: error box %r" % (what, text))
+    check(text.startswith("Datei ") or text == "Stream-Schreibfehler.", "%s: the box says %r" % (what, text))
+    dismiss_error_box(s)
+
+
+def case_long_paths(s):
+    """The program in folders of 240, 250, 262 and 300 characters, started there, the model file in the folder
+    above: it starts and OK saves the address and patches the model file, or a German error box comes and the
+    files stay as they were; never a crash, never a temporary file left."""
+    windows_prefix = s.wine.windows_path("/")[:-1]  # "Z:"
+    for length in (240, 250, 262, 300):
+        s.wine.reg_reset()
+        inst = LongInstallation(s.inst, length, windows_prefix)
+        # (winepath cuts longer paths at MAX_PATH, so the length is counted here)
+        win_prog = windows_prefix + inst.prog.replace("/", "\\")
+        check(len(win_prog) == length, "the folder is %d characters long, not %d" % (len(win_prog), length))
+        cfg = os.path.join(inst.prog, CFG)
+        with open(cfg, "wb") as f:
+            f.write(CFG_DATA)
+        model = model_file(10, 2, 1, 3)
+        mqx = os.path.join(os.path.dirname(inst.prog), "anlage.mqx")
+        with open(mqx, "wb") as f:
+            f.write(model.data())
+        s.program = e2e.Program(s.wine, inst)
+        appeared = poll(lambda: "dialog" if x_window_exists(e2e.DIALOG) else
+                        "box" if x_window_exists(e2e.APP_TITLE) and s.error_boxes() else
+                        "ended" if not s.program.alive() else None, "the dialog or an error box", timeout=40)
+        check(appeared != "ended", "%d characters: the program ended by itself" % length)
+        if appeared == "box":
+            check_german_box(s, "%d characters, at start" % length)
+        else:
+            d = s.wait_dialog()
+            check(d.edit["text"] == "192.168.0.1", "%d characters: the field shows %r" % (length, d.edit["text"]))
+        s.wait_dialog()
+        address = b"10.0.3.%d" % (length % 256)
+        set_address(s, address.decode())
+        tick(s)
+        press_ok(s)
+        deadline = time.monotonic() + 10
+        while s.program.alive() and not s.error_boxes() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        outcome = "saved"
+        if s.program.alive():
+            outcome = "refused"
+            check(s.error_boxes(), "%d characters: OK neither saved nor showed an error" % length)
+            check_german_box(s, "%d characters, on OK" % length)
+            s.leave_with_cancel()
+        rc = s.program.wait()
+        check(rc == 0, "%d characters: the program ended with %d" % (length, rc))
+        with open(cfg, "rb") as f:
+            data = f.read()
+        with open(mqx, "rb") as f:
+            model_data = f.read()
+        # Neither Windows nor Wine enters a working folder beyond MAX_PATH: Wine starts the program in its
+        # Windows folder instead, so the model folder is another one there and this model file stays as it is.
+        with open(os.path.join(inst.logs, "program.err"), "rb") as f:
+            no_working_folder = b"could not open working directory" in f.read()
+        check(no_working_folder == (length >= 260), "%d characters: Wine %s the working folder" % (
+            length, "refused" if no_working_folder else "took"))
+        if outcome == "saved":
+            check(data == cfg_with_address(address), "%d characters: ZVS7DRV.CFG is %r" % (length, data))
+            patched = model.data() if no_working_folder else model.with_flag("1")
+            check(model_data == patched, "%d characters: the model file is not as it should be" % length)
+        else:
+            check(data in (CFG_DATA, cfg_with_address(address)), "%d characters: ZVS7DRV.CFG is %r" % (length, data))
+            check(model_data == model.data(), "%d characters: the model file was changed" % length)
+        for folder in (inst.prog, os.path.dirname(inst.prog)):
+            left = [n for n in folder_names(folder) if n.endswith(".spstmp")]
+            check(not left, "%d characters: files left: %s" % (length, left))
+        log("%d characters: %s" % (length, outcome))
+        s.program = None
+
+
+def case_huge_file(s):
+    """A ZVS7DRV.CFG of 1.5 GB (sparse): "Datei ... ist zu groß." at start and on OK, the file unchanged,
+    nothing else written."""
+    s.wine.reg_reset()
+    cfg = os.path.join(s.inst.prog, CFG)
+    with open(cfg, "wb") as f:
+        f.truncate(1536 * MB)
+    os.utime(cfg, (e2e.OLD_TIME, e2e.OLD_TIME))
+    before = os.stat(cfg)
+    message = "Datei %s ist zu groß." % config_path(s)
+    s.start()
+    wait_error_box(s, message)
+    dismiss_error_box(s)
+    d = s.wait_dialog()
+    check(d.edit["text"] == "", "the address field should be empty, shows %r" % d.edit["text"])
+    set_address(s, "10.0.0.8")
+    press_ok(s)
+    expect_error(s, message)
+    after = os.stat(cfg)
+    check((after.st_size, after.st_mtime_ns, after.st_ino) == (before.st_size, before.st_mtime_ns, before.st_ino),
+          "ZVS7DRV.CFG was changed")
+    check(folder_names(s.inst.prog) == sorted([CFG, "spskonfig.exe"]), "files left: %s" % folder_names(s.inst.prog))
+    expect_flag(s.wine, None)
+    s.leave_with_cancel()
+
+
+def run_as(user, prefix, args, **popen):
+    env = {"HOME": pwd.getpwnam(user).pw_dir, "USER": user, "LOGNAME": user, "PATH": os.environ["PATH"],
+           "DISPLAY": os.environ["DISPLAY"], "WINEPREFIX": prefix, "WINEARCH": "win32", "WINEDEBUG": "-all",
+           "WINEDLLOVERRIDES": "mscoree,mshtml="}
+    return subprocess.Popen(["runuser", "-u", user, "--", "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + args,
+                            stdin=subprocess.DEVNULL, **popen)
+
+
+def case_folder_not_writable(s):
+    """As an ordinary user: ZVS7DRV.CFG writable by the user in a program folder that is not (a file an
+    administrator opened up): OK writes the file in place, with nothing else in the folder."""
+    if os.getuid() != 0:
+        raise Skipped("not root: no other user to run as")
+    try:
+        user = pwd.getpwnam(TEST_USER)
+    except KeyError:
+        raise Skipped("no user %s (scripts/setup.sh makes it where it runs as root)" % TEST_USER)
+    prefix = os.path.join(user.pw_dir, "wineprefix-%s" % hashlib.sha1(s.args.wine.encode()).hexdigest()[:8])
+    try:  # a display with access control needs to let the user in; the tests' Xvfb lets local users in anyway
+        subprocess.run(["xhost", "+si:localuser:" + TEST_USER], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        pass
+    s.cleanups.append(lambda: run_as(TEST_USER, prefix, ["wineserver", "-k"], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL).wait(timeout=30))
+    if not os.path.exists(os.path.join(prefix, "system.reg")):
+        log("making the Wine prefix of %s (once)" % TEST_USER)
+        rc = run_as(TEST_USER, prefix, ["wineboot", "-i"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL).wait(timeout=150)
+        check(rc == 0, "wineboot as %s failed with %d" % (TEST_USER, rc))
+
+    s.inst.write(CFG_REL, CFG_DATA)
+    cfg = os.path.join(s.inst.prog, CFG)
+    for folder in (s.inst.tmp, s.inst.models):
+        os.chmod(folder, 0o755)
+    os.chown(cfg, user.pw_uid, user.pw_gid)
+    os.chmod(cfg, 0o644)
+    os.chmod(s.inst.exe, 0o755)
+    os.chmod(s.inst.prog, 0o555)  # root's: the user may not create a file in it
+    s.cleanups.append(lambda: os.chmod(s.inst.prog, 0o755))
+    inode = os.stat(cfg).st_ino
+
+    with open(os.path.join(s.inst.logs, "user-program.out"), "wb") as out:
+        proc = run_as(TEST_USER, prefix, ["wine", s.inst.exe], cwd=s.inst.prog, stdout=out, stderr=subprocess.STDOUT)
+    s.cleanups.append(lambda: proc.poll() is None and proc.kill())
+    wid = x_window(e2e.DIALOG)
+    keys(wid, "Home", "shift+End")
+    type_text(wid, "10.20.30.40")
+    time.sleep(0.5)
+    keys(wid, "Return")
+    try:
+        rc = proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end after OK (an error box: %s)" % x_window_exists(e2e.APP_TITLE))
+    check(rc == 0, "the program ended with %d" % rc)
+    with open(cfg, "rb") as f:
+        data = f.read()
+    check(data == cfg_with_address(b"10.20.30.40"), "ZVS7DRV.CFG is %r" % data)
+    check(os.stat(cfg).st_ino == inode, "ZVS7DRV.CFG is a new file: it should have been written in place")
+    check(folder_names(s.inst.prog) == sorted([CFG, "spskonfig.exe"]), "files left: %s" % folder_names(s.inst.prog))
+
+
 CASES = {
     "disk_full_config": case_disk_full_config,
     "disk_full_model": case_disk_full_model,
@@ -545,6 +892,11 @@ CASES = {
     "wrong_type": case_wrong_type,
     "long_lines": case_long_lines,
     "million_lines": case_million_lines,
+    "scanner_locks": case_scanner_locks,
+    "kill_during_save": case_kill_during_save,
+    "long_paths": case_long_paths,
+    "huge_file": case_huge_file,
+    "folder_not_writable": case_folder_not_writable,
 }
 
 
@@ -570,4 +922,4 @@ class FaultSession(Session):
 
 if __name__ == "__main__":
     sys.exit(harness.main(__doc__, CASES, FaultSession.open, lambda args: e2e.Display(), screenshot,
-                          more_paths={"holdfile": "holdfile.exe"}, picture="failed-fault-%s.png"))
+                          more_paths={"holdfile": "holdfile.exe", "lockscan": "lockscan.exe"}, picture="failed-fault-%s.png"))

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "config/error.h"
+#include "config/file_api.h"
 #include "config/line_list.h"
 #include "support/error_of.h"
+#include "support/line_lists.h"
 #include "support/win_fixtures.h"
 #include "win/handle.h"
 
@@ -24,14 +26,7 @@ using namespace std::string_literals;
 
 // The names in a folder, sorted: shows a temporary file left behind.
 std::vector<std::wstring> FolderEntries(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  FindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-  if (!find) return names;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(find.get(), &entry));
+  std::vector<std::wstring> names = SearchNames(folder + L"\\*");
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -45,34 +40,27 @@ FileHandle Hold(const std::wstring& path, DWORD access, DWORD share) {
   return handle;
 }
 
-LineList ListOf(const Lines& lines) {
-  LineList list;
-  for (const auto& line : lines) list.Add(line);
-  return list;
-}
-
-// Puts the real WriteFile back when a test that replaced it ends.
-class WriterSwap {
+// The real file calls, except that pauses take no time (they are counted) and writes can be made to fail.
+class TestFiles : public Win32FileApi {
  public:
-  explicit WriterSwap(LineFileWriter writer) { SetLineFileWriterForTesting(writer); }
-  ~WriterSwap() { SetLineFileWriterForTesting(nullptr); }
-  WriterSwap(const WriterSwap&) = delete;
-  WriterSwap& operator=(const WriterSwap&) = delete;
+  enum class Writes { kReal, kHalf, kFail };
+  Writes writes = Writes::kReal;
+  std::uint32_t slept_ms = 0;
+  std::function<void()> on_pause;  // e.g. lets go of a lock
+
+  std::uint32_t Write(File file, const char* data, std::uint32_t size, std::uint32_t& written) override {
+    if (writes == Writes::kFail) {
+      written = 0;
+      return ERROR_DISK_FULL;
+    }
+    // Half for real and reported, as WriteFile does on a full disk.
+    return Win32FileApi::Write(file, data, writes == Writes::kHalf ? size / 2 : size, written);
+  }
+  void SleepMs(std::uint32_t ms) override {
+    slept_ms += ms;
+    if (on_pause) on_pause();
+  }
 };
-
-// Writes the first half for real and reports it, as WriteFile does on a full disk.
-bool WriteHalf(void* file, const char* data, std::uint32_t size, std::uint32_t* written) {
-  DWORD done = 0;
-  WriteFile(static_cast<HANDLE>(file), data, size / 2, &done, nullptr);
-  *written = done;
-  return true;
-}
-
-bool WriteFails(void*, const char*, std::uint32_t, std::uint32_t* written) {
-  *written = 0;
-  SetLastError(ERROR_DISK_FULL);
-  return false;
-}
 
 class LineFileTest : public testing::Test {
  protected:
@@ -104,7 +92,7 @@ TEST_P(LineFileRoundTrip, LoadsLinesAndSavesThemWithCrLf) {
   LineList list;
   list.Add("previous content");
   LoadLines(list, Path(L"f.txt"));
-  EXPECT_EQ(list.Lines(), c.lines);
+  EXPECT_EQ(LinesOf(list), c.lines);
   if (list.CutAtNul()) return;  // such a list is not saved back (see the NUL test)
   SaveLines(list, Path(L"f.txt"));
   EXPECT_EQ(ReadBytes(Path(L"f.txt")), c.saved);
@@ -136,7 +124,7 @@ TEST_F(LineFileTest, LoadOfMissingFileNamesThePathAsPassedAndKeepsTheList) {
   const std::wstring path = dir_.path() + L"\\sub\\..\\/fehlt.cfg";
   EXPECT_EQ(ErrorOf([&] { LoadLines(list, path); }),
             "Datei " + std::string(path.begin(), path.end()) + " kann nicht geöffnet werden");
-  EXPECT_EQ(list.Lines(), Lines{"kept"});
+  EXPECT_EQ(LinesOf(list), Lines{"kept"});
 }
 
 TEST_F(LineFileTest, LoadShowsNonAsciiPathInUtf8) {
@@ -152,11 +140,11 @@ TEST_F(LineFileTest, LoadOfFileHeldByWriterFails) {
   LineList list = ListOf({"kept"});
   EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"f.txt")); }),
             "Datei " + Shown(L"f.txt") + " kann nicht geöffnet werden");
-  EXPECT_EQ(list.Lines(), Lines{"kept"});
+  EXPECT_EQ(LinesOf(list), Lines{"kept"});
 
   writer.reset();
   LoadLines(list, Path(L"f.txt"));
-  EXPECT_EQ(list.Lines(), Lines{"a"});
+  EXPECT_EQ(LinesOf(list), Lines{"a"});
 }
 
 TEST_F(LineFileTest, LoadSharesWithOtherReaders) {
@@ -164,7 +152,7 @@ TEST_F(LineFileTest, LoadSharesWithOtherReaders) {
   FileHandle reader = Hold(Path(L"f.txt"), GENERIC_READ, FILE_SHARE_READ);
   LineList list;
   LoadLines(list, Path(L"f.txt"));
-  EXPECT_EQ(list.Lines(), Lines{"a"});
+  EXPECT_EQ(LinesOf(list), Lines{"a"});
 }
 
 TEST_F(LineFileTest, LoadOfFolderFails) {
@@ -192,7 +180,8 @@ TEST_P(LineFileRefusal, SaveRaisesCreateErrorAndChangesNothing) {
   GetParam().prepare(path, held);
   const DWORD attributes = GetFileAttributesW(path.c_str());
 
-  EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), path); }),
+  TestFiles files;
+  EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), path, files); }),
             "Datei " + Shown(L"ziel.cfg") + " kann nicht erstellt werden");
   held.clear();
   EXPECT_EQ(GetFileAttributesW(path.c_str()), attributes);
@@ -224,6 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
                             }}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+TEST_F(LineFileTest, RefusalOfAFileInUseComesAfterTwoSecondsOfWaiting) {
+  const std::wstring path = Path(L"ziel.cfg");
+  WriteBytes(path, "old\r\n");
+  FileHandle holder = Hold(path, GENERIC_READ, FILE_SHARE_READ);
+  TestFiles files;
+  EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), path, files); }),
+            "Datei " + Shown(L"ziel.cfg") + " kann nicht erstellt werden");
+  EXPECT_EQ(files.slept_ms, 2000u);
+}
+
 TEST_F(LineFileTest, SaveOntoFolderIsRefused) {
   CreateDirectoryW(Path(L"ordner").c_str(), nullptr);
   EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), Path(L"ordner")); }),
@@ -244,7 +243,7 @@ TEST_F(LineFileTest, ListCutAtNulIsNotSavedBackAndNothingIsWritten) {
   WriteBytes(Path(L"f.cfg"), bytes);
   LineList list;
   LoadLines(list, Path(L"f.cfg"));
-  ASSERT_EQ(list.Lines(), (Lines{"IPAddress=1.2.3.4", "A=1"}));
+  ASSERT_EQ(LinesOf(list), (Lines{"IPAddress=1.2.3.4", "A=1"}));
   list.Put(0, "IPAddress=10.0.0.5");
 
   EXPECT_EQ(ErrorOf([&] { SaveLines(list, Path(L"f.cfg")); }),
@@ -260,7 +259,7 @@ TEST_F(LineFileTest, ListCutAtNulIsNotSavedBackAndNothingIsWritten) {
 
 struct ShortWrite {
   const char* name;
-  LineFileWriter writer;
+  TestFiles::Writes writes;
   bool target_exists;
 };
 
@@ -273,21 +272,20 @@ TEST_P(LineFileShortWrite, RaisesStreamWriteErrorAndLeavesNoTrace) {
   const std::wstring path = Path(L"f.cfg");
   if (c.target_exists) WriteBytes(path, "old line one\r\nold line two\r\n");
   const std::vector<std::wstring> before = Entries();
-  {
-    WriterSwap swap(c.writer);
-    EXPECT_EQ(ErrorOf([&] {
-                SaveLines(ListOf({"new line one", "new line two", "new line three"}), path);
-              }),
-              "Stream-Schreibfehler");
-  }
+  TestFiles files;
+  files.writes = c.writes;
+  EXPECT_EQ(ErrorOf([&] {
+              SaveLines(ListOf({"new line one", "new line two", "new line three"}), path, files);
+            }),
+            "Stream-Schreibfehler");
   EXPECT_EQ(ReadBytes(path), c.target_exists ? "old line one\r\nold line two\r\n" : "<missing>");
   EXPECT_EQ(Entries(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, LineFileShortWrite,
-                         testing::Values(ShortWrite{"HalfOverOldFile", WriteHalf, true},
-                                         ShortWrite{"FailedOverOldFile", WriteFails, true},
-                                         ShortWrite{"HalfForNewFile", WriteHalf, false}),
+                         testing::Values(ShortWrite{"HalfOverOldFile", TestFiles::Writes::kHalf, true},
+                                         ShortWrite{"FailedOverOldFile", TestFiles::Writes::kFail, true},
+                                         ShortWrite{"HalfForNewFile", TestFiles::Writes::kHalf, false}),
                          [](const testing::TestParamInfo<ShortWrite>& info) { return std::string(info.param.name); });
 
 // ---- Saving: success ----
@@ -321,5 +319,63 @@ TEST_F(LineFileTest, BareNameSavesInTheWorkingDirectory) {
   EXPECT_EQ(ReadBytes(Path(L"rel.cfg")), "new\r\n");
   EXPECT_EQ(ReadBytes(Path(L"rel2.cfg")), "x\r\n");
   EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"rel.cfg", L"rel2.cfg"}));
+}
+
+// ---- Saving: brief locks, leftovers, long paths, huge files ----
+
+TEST_F(LineFileTest, ABriefLockOnTheTargetIsWaitedOut) {
+  const std::wstring path = Path(L"f.cfg");
+  WriteBytes(path, "old\r\n");
+  FileHandle scanner = Hold(path, GENERIC_READ, 0);
+  TestFiles files;
+  files.on_pause = [&] { scanner.reset(); };  // the scanner lets go while the save waits
+  SaveLines(ListOf({"new"}), path, files);
+  EXPECT_EQ(ReadBytes(path), "new\r\n");
+  EXPECT_EQ(files.slept_ms, 10u);
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"f.cfg"});
+}
+
+TEST_F(LineFileTest, SaveRemovesLeftoversOfKilledSavesOfTheSameTarget) {
+  WriteBytes(Path(L"f.cfg"), "old\r\n");
+  WriteBytes(Path(L"f.cfg.1.spstmp"), "killed\r\n");
+  WriteBytes(Path(L"F.CFG.17.SPSTMP"), "killed\r\n");
+  WriteBytes(Path(L"g.cfg.1.spstmp"), "another target's\r\n");
+  SaveLines(ListOf({"new"}), Path(L"f.cfg"));
+  EXPECT_EQ(ReadBytes(Path(L"f.cfg")), "new\r\n");
+  EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"f.cfg", L"g.cfg.1.spstmp"}));
+}
+
+TEST_F(LineFileTest, SavesAndLoadsBeyondMaxPath) {
+  // A folder path of about 300 characters, made through the long form as Windows needs it.
+  std::wstring folder = dir_.path();
+  while (folder.size() < 300) {
+    folder += L"\\" + std::wstring(60, L'l');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+  }
+  const std::wstring path = folder + L"\\ZVS7DRV.CFG";
+  SaveLines(ListOf({"IPAddress=1.2.3.4"}), path);
+  SaveLines(ListOf({"IPAddress=5.6.7.8", "Rack=0"}), path);
+  LineList list;
+  LoadLines(list, path);
+  EXPECT_EQ(LinesOf(list), (Lines{"IPAddress=5.6.7.8", "Rack=0"}));
+  EXPECT_EQ(FolderEntries(L"\\\\?\\" + folder), std::vector<std::wstring>{L"ZVS7DRV.CFG"});
+}
+
+TEST_F(LineFileTest, AFileTooBigToHoldIsRefusedInGermanAndKeptAsItIs) {
+  const std::wstring path = Path(L"riesig.cfg");
+  {
+    // 1.5 GB without writing them: the file system keeps it sparse.
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    size.QuadPart = 1536ll << 20;
+    ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
+  }
+  LineList list = ListOf({"kept"});
+  EXPECT_EQ(ErrorOf([&] { LoadLines(list, path); }), "Datei " + Shown(L"riesig.cfg") + " ist zu groß");
+  EXPECT_EQ(LinesOf(list), Lines{"kept"});
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeHigh, 0u);
+  EXPECT_EQ(data.nFileSizeLow, 1536u << 20);
 }
 }  // namespace

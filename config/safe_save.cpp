@@ -1,0 +1,248 @@
+#include "config/safe_save.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "config/error.h"
+
+namespace {
+constexpr std::wstring_view kTempSuffix = L".spstmp";
+constexpr std::uint32_t kLongestPauseMs = 250;
+constexpr unsigned kTempNameTries = 100;
+// Whole texts go out in pieces of this size at most, so no count overflows 32 bits.
+constexpr size_t kMaxPiece = size_t{1} << 30;
+
+[[noreturn]] void ThrowCannotCreate(std::string_view shown) { throw ConfigError(msg::CannotCreate(shown)); }
+[[noreturn]] void ThrowWriteError() { throw ConfigError(msg::StreamWriteError()); }
+
+bool IsBriefLock(std::uint32_t error, bool access_denied_is_brief) {
+  return error == file_error::kSharingViolation || error == file_error::kLockViolation ||
+         (access_denied_is_brief && error == file_error::kAccessDenied);
+}
+
+wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+bool SameLetters(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return AsciiUpper(x) == AsciiUpper(y); });
+}
+
+// An open file of the save, closed when it goes.
+class OpenFile {
+ public:
+  explicit OpenFile(FileApi& files) : files_(files) {}
+  ~OpenFile() { Close(); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  std::uint32_t Open(const std::function<std::uint32_t(FileApi::File&)>& open) {
+    Close();
+    FileApi::File file = 0;
+    const std::uint32_t error = open(file);
+    if (error == file_error::kNone) {
+      file_ = file;
+      open_ = true;
+    }
+    return error;
+  }
+  FileApi::File get() const { return file_; }
+  bool is_open() const { return open_; }
+  void Close() {
+    if (open_) files_.Close(file_);
+    open_ = false;
+  }
+
+ private:
+  FileApi& files_;
+  FileApi::File file_ = 0;
+  bool open_ = false;
+};
+
+// Writes the list's text and flushes it; anything short raises "Stream-Schreibfehler". Small pieces are
+// gathered in a buffer; big ones (the unchanged runs of a file) go out directly, so the text is never held
+// twice.
+class TextWriter {
+ public:
+  TextWriter(FileApi& files, FileApi::File file) : files_(files), file_(file) { buffer_.reserve(kBufferSize); }
+
+  void Put(const char* data, size_t size) {
+    if (buffer_.size() + size <= kBufferSize) {
+      buffer_.append(data, size);
+      return;
+    }
+    FlushBuffer();
+    if (size < kBufferSize) {
+      buffer_.append(data, size);
+    } else {
+      WriteAll(data, size);
+    }
+  }
+
+  void Finish() {
+    FlushBuffer();
+    if (files_.Flush(file_) != file_error::kNone) ThrowWriteError();
+  }
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  void FlushBuffer() {
+    WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  void WriteAll(const char* pos, size_t left) {
+    while (left > 0) {
+      const auto piece = static_cast<std::uint32_t>(std::min(left, kMaxPiece));
+      std::uint32_t written = 0;
+      if (files_.Write(file_, pos, piece, written) != file_error::kNone || written != piece) ThrowWriteError();
+      pos += piece;
+      left -= piece;
+    }
+  }
+
+  FileApi& files_;
+  FileApi::File file_;
+  std::string buffer_;
+};
+
+void WriteText(FileApi& files, FileApi::File file, const LineList& list) {
+  TextWriter writer(files, file);
+  list.ForEachPiece([&writer](const char* data, size_t size) { writer.Put(data, size); });
+  writer.Finish();
+}
+
+// The refusals: read-only, hidden, system, a folder, or a file someone keeps open. Checked by attributes
+// first, because Wine lets root write such files and renames over them. An existing target is then held
+// exclusively in `target_file` until the swap, which also keeps others from changing it meanwhile.
+// Returns whether the target exists.
+bool HoldTarget(FileApi& files, LockWaiter& wait, const std::wstring& target, std::string_view shown,
+                OpenFile& target_file) {
+  std::uint32_t attributes = 0;
+  const std::uint32_t error = wait.Run([&] { return files.Attributes(target, attributes); });
+  // A missing folder shows when the temporary file cannot be created.
+  if (error == file_error::kFileNotFound || error == file_error::kPathNotFound) return false;
+  constexpr std::uint32_t kRefused =
+      file_attribute::kReadOnly | file_attribute::kHidden | file_attribute::kSystem | file_attribute::kDirectory;
+  if (error != file_error::kNone || (attributes & kRefused) != 0) ThrowCannotCreate(shown);
+  if (wait.Run([&] { return target_file.Open([&](FileApi::File& f) { return files.OpenExclusive(target, f); }); }) !=
+      file_error::kNone) {
+    ThrowCannotCreate(shown);
+  }
+  return true;
+}
+
+// Creates a fresh temporary file of the target, trying the next number where a name is taken. Access denied
+// is not waited for here: it means the folder takes no new files.
+std::uint32_t CreateTemp(FileApi& files, LockWaiter& wait, const std::wstring& target, OpenFile& temp,
+                         std::wstring& temp_path) {
+  std::uint32_t error = file_error::kFileExists;
+  for (unsigned number = 1; number <= kTempNameTries; ++number) {
+    temp_path = TempPathFor(target, number);
+    error = wait.Run([&] { return temp.Open([&](FileApi::File& f) { return files.CreateNew(temp_path, f); }); }, false);
+    if (error != file_error::kFileExists && error != file_error::kAlreadyExists) break;
+  }
+  return error;
+}
+
+// Leftovers of earlier saves of this target that were killed before their swap. Failures are ignored: the
+// save itself is done, and the next one tries again.
+void RemoveLeftovers(FileApi& files, LockWaiter& wait, const std::wstring& target) {
+  const std::wstring folder = FolderOf(target);
+  const std::wstring name = NameOf(target);
+  for (const std::wstring& entry : files.Names(folder, name + L".*" + std::wstring(kTempSuffix))) {
+    if (!IsTempNameOf(entry, name)) continue;
+    const std::wstring path = folder + L"\\" + entry;
+    wait.Run([&] { return files.Delete(path); });
+  }
+}
+
+// The folder takes no new file, the target is writable and held: truncate, write, flush.
+void WriteInPlace(FileApi& files, OpenFile& target_file, std::string_view shown, const LineList& list) {
+  if (files.Truncate(target_file.get()) != file_error::kNone) ThrowCannotCreate(shown);
+  WriteText(files, target_file.get(), list);
+}
+
+// Writes the temporary file and renames it over the target. The temporary file stays open until the swap,
+// so no other program can take it meanwhile; on any failure it is deleted.
+void WriteAndSwap(FileApi& files, LockWaiter& wait, OpenFile& temp, const std::wstring& temp_path,
+                  OpenFile& target_file, const std::wstring& target, std::string_view shown, const LineList& list) {
+  try {
+    WriteText(files, temp.get(), list);
+    target_file.Close();  // a held target cannot be replaced
+    if (wait.Run([&] { return files.MoveOver(temp_path, target); }) != file_error::kNone) ThrowCannotCreate(shown);
+    temp.Close();
+  } catch (...) {
+    const bool deleted = files.Delete(temp_path) == file_error::kNone;
+    temp.Close();
+    if (!deleted) wait.Run([&] { return files.Delete(temp_path); });
+    throw;
+  }
+}
+}  // namespace
+
+std::uint32_t LockWaiter::Run(const std::function<std::uint32_t()>& step, bool access_denied_is_brief) {
+  for (;;) {
+    const std::uint32_t error = step();
+    if (!IsBriefLock(error, access_denied_is_brief) || slept_ms_ >= kBudgetMs) return error;
+    const std::uint32_t pause = std::min(next_pause_ms_, kBudgetMs - slept_ms_);
+    files_.SleepMs(pause);
+    slept_ms_ += pause;
+    next_pause_ms_ = std::min(next_pause_ms_ * 2, kLongestPauseMs);
+  }
+}
+
+std::wstring TempPathFor(const std::wstring& target, unsigned number) {
+  return target + L"." + std::to_wstring(number) + std::wstring(kTempSuffix);
+}
+
+bool IsTempNameOf(std::wstring_view name, std::wstring_view target_name) {
+  if (name.size() < target_name.size() + 2 + kTempSuffix.size()) return false;
+  if (!SameLetters(name.substr(0, target_name.size()), target_name) || name[target_name.size()] != L'.') return false;
+  if (!SameLetters(name.substr(name.size() - kTempSuffix.size()), kTempSuffix)) return false;
+  const std::wstring_view number =
+      name.substr(target_name.size() + 1, name.size() - target_name.size() - 1 - kTempSuffix.size());
+  return std::all_of(number.begin(), number.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t last = path.find_last_of(L'\\');
+  return last == std::wstring::npos ? std::wstring(L".") : path.substr(0, last);
+}
+
+std::wstring NameOf(const std::wstring& path) {
+  const size_t last = path.find_last_of(L'\\');
+  return last == std::wstring::npos ? path : path.substr(last + 1);
+}
+
+std::wstring ExtendedLengthPath(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return L"\\\\?\\" + path;
+}
+
+void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target, std::string_view shown) {
+  // Writing such a list back would drop the file's bytes from its first NUL on.
+  if (list.CutAtNul()) throw ConfigError(msg::ContainsNul(shown));
+  LockWaiter wait(files);
+  OpenFile target_file(files);
+  const bool target_exists = HoldTarget(files, wait, target, shown, target_file);
+  try {
+    OpenFile temp(files);
+    std::wstring temp_path;
+    const std::uint32_t created = CreateTemp(files, wait, target, temp, temp_path);
+    if (created == file_error::kAccessDenied && target_exists) {
+      WriteInPlace(files, target_file, shown, list);
+    } else if (created != file_error::kNone) {
+      ThrowCannotCreate(shown);
+    } else {
+      WriteAndSwap(files, wait, temp, temp_path, target_file, target, shown, list);
+    }
+  } catch (...) {
+    target_file.Close();
+    RemoveLeftovers(files, wait, target);
+    throw;
+  }
+  target_file.Close();
+  RemoveLeftovers(files, wait, target);
+}

@@ -1,0 +1,148 @@
+#pragma once
+// Files in memory behind the FileApi of a save, with faults on demand: a test or the fuzzer decides for every
+// call whether it fails (with which error), comes up short (writes) or is the moment the program dies.
+// Renames are one step, as on a real file system; an open file follows its renames.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/file_api.h"
+
+namespace testing_support {
+
+class MemoryFiles : public FileApi {
+ public:
+  // What `fault` may return besides an error code: the write stores half of its bytes and reports that.
+  static constexpr std::uint32_t kShortWrite = 0xFFFFFFFFu;
+
+  // Asked before every call with its name ("Attributes", "OpenExclusive", "CreateNew", "Write", "Truncate",
+  // "Flush", "MoveOver", "Delete"); 0 lets the call happen. It may throw to stop the save where it is.
+  std::function<std::uint32_t(const char* call)> fault;
+  std::set<std::wstring> folders;            // existing folders
+  std::set<std::wstring> read_only_folders;  // folders that take no new file
+  std::uint32_t slept_ms = 0;
+  int calls = 0;
+
+  void Put(const std::wstring& path, const std::string& bytes, std::uint32_t attributes = 0) {
+    const int id = next_id_++;
+    contents_[id] = bytes;
+    attributes_[id] = attributes;
+    names_[path] = id;
+  }
+  bool Has(const std::wstring& path) const { return names_.count(path) != 0; }
+  std::string Get(const std::wstring& path) const { return Has(path) ? contents_.at(names_.at(path)) : "<missing>"; }
+  std::vector<std::wstring> Paths() const {
+    std::vector<std::wstring> paths;
+    for (const auto& [path, id] : names_) paths.push_back(path);
+    return paths;
+  }
+  size_t OpenCount() const { return handles_.size(); }
+
+  std::uint32_t Attributes(const std::wstring& path, std::uint32_t& attributes) override {
+    if (std::uint32_t error = Fault("Attributes")) return error;
+    if (folders.count(path)) {
+      attributes = file_attribute::kDirectory;
+      return 0;
+    }
+    if (!Has(path)) return folders.count(Folder(path)) ? file_error::kFileNotFound : file_error::kPathNotFound;
+    attributes = attributes_[names_[path]];
+    return 0;
+  }
+
+  std::uint32_t OpenExclusive(const std::wstring& path, File& file) override {
+    if (std::uint32_t error = Fault("OpenExclusive")) return error;
+    if (!Has(path)) return file_error::kFileNotFound;
+    const int id = names_[path];
+    if (IsOpen(id)) return file_error::kSharingViolation;
+    return Open(id, file);
+  }
+
+  std::uint32_t CreateNew(const std::wstring& path, File& file) override {
+    if (std::uint32_t error = Fault("CreateNew")) return error;
+    if (!folders.count(Folder(path))) return file_error::kPathNotFound;
+    if (read_only_folders.count(Folder(path))) return file_error::kAccessDenied;
+    if (Has(path) || folders.count(path)) return file_error::kFileExists;
+    Put(path, "");
+    return Open(names_[path], file);
+  }
+
+  std::uint32_t Write(File file, const char* data, std::uint32_t size, std::uint32_t& written) override {
+    written = 0;
+    const std::uint32_t error = Fault("Write");
+    if (error == kShortWrite) size /= 2;
+    if (error != 0 && error != kShortWrite) return error;
+    contents_[handles_.at(file)].append(data, size);
+    written = size;
+    return 0;
+  }
+
+  std::uint32_t Truncate(File file) override {
+    if (std::uint32_t error = Fault("Truncate")) return error;
+    contents_[handles_.at(file)].clear();
+    return 0;
+  }
+
+  std::uint32_t Flush(File) override { return Fault("Flush"); }
+
+  void Close(File file) override { handles_.erase(file); }
+
+  std::uint32_t MoveOver(const std::wstring& from, const std::wstring& to) override {
+    if (std::uint32_t error = Fault("MoveOver")) return error;
+    if (!Has(from)) return file_error::kFileNotFound;
+    if (Has(to) && (IsOpen(names_[to]) || attributes_[names_[to]] & file_attribute::kReadOnly)) {
+      return file_error::kAccessDenied;
+    }
+    names_[to] = names_[from];
+    names_.erase(from);
+    return 0;
+  }
+
+  std::uint32_t Delete(const std::wstring& path) override {
+    if (std::uint32_t error = Fault("Delete")) return error;
+    if (!Has(path)) return file_error::kFileNotFound;
+    names_.erase(path);  // an open file lives on without a name until it is closed
+    return 0;
+  }
+
+  std::vector<std::wstring> Names(const std::wstring& folder, const std::wstring&) override {
+    std::vector<std::wstring> names;
+    for (const auto& [path, id] : names_) {
+      if (Folder(path) == folder) names.push_back(path.substr(folder.size() + 1));
+    }
+    return names;
+  }
+
+  void SleepMs(std::uint32_t ms) override { slept_ms += ms; }
+
+  static std::wstring Folder(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+
+ private:
+  std::uint32_t Fault(const char* call) {
+    ++calls;
+    return fault ? fault(call) : 0;
+  }
+  bool IsOpen(int id) const {
+    for (const auto& [file, open_id] : handles_) {
+      if (open_id == id) return true;
+    }
+    return false;
+  }
+  std::uint32_t Open(int id, File& file) {
+    file = next_file_++;
+    handles_[file] = id;
+    return 0;
+  }
+
+  std::map<std::wstring, int> names_;
+  std::map<int, std::string> contents_;
+  std::map<int, std::uint32_t> attributes_;
+  std::map<File, int> handles_;
+  int next_id_ = 1;
+  File next_file_ = 1;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,288 @@
+#include "config/safe_save.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/error.h"
+#include "config/line_list.h"
+#include "support/error_of.h"
+#include "support/memory_files.h"
+
+using testing_support::ErrorOf;
+using testing_support::MemoryFiles;
+
+namespace {
+const std::wstring kFolder = L"C:\\Anlage";
+const std::wstring kTarget = L"C:\\Anlage\\ZVS7DRV.CFG";
+const std::string kShown = "ZVS7DRV.CFG";
+const std::string kOld = "IPAddress=1.1.1.1\r\nRack=0\r\n";
+const std::string kNew = "IPAddress=10.0.0.2\r\nRack=0\r\n";
+const std::string kCannotCreate = "Datei ZVS7DRV.CFG kann nicht erstellt werden";
+
+LineList NewList() {
+  LineList list;
+  list.SetText(kNew);
+  return list;
+}
+
+class SafeSaveTest : public testing::Test {
+ protected:
+  SafeSaveTest() {
+    files_.folders.insert(kFolder);
+    files_.Put(kTarget, kOld);
+  }
+  std::string Save() {
+    return ErrorOf([this] { SaveListTo(files_, NewList(), kTarget, kShown); });
+  }
+  // Fails the first `times` calls named `call` with `error`.
+  void FailFirst(const std::string& call, int times, std::uint32_t error) {
+    files_.fault = [call, times, error, count = 0](const char* name) mutable -> std::uint32_t {
+      return call == name && count++ < times ? error : 0;
+    };
+  }
+
+  MemoryFiles files_;
+};
+
+TEST_F(SafeSaveTest, ReplacesTheTargetWholeAndLeavesNothingElse) {
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
+  EXPECT_EQ(files_.OpenCount(), 0u);
+  EXPECT_EQ(files_.slept_ms, 0u);
+}
+
+TEST_F(SafeSaveTest, CreatesAMissingTarget) {
+  const std::wstring other = kFolder + L"\\neu.cfg";
+  SaveListTo(files_, NewList(), other, "neu.cfg");
+  EXPECT_EQ(files_.Get(other), kNew);
+  EXPECT_EQ(files_.Paths(), (std::vector<std::wstring>{kTarget, other}));
+}
+
+TEST_F(SafeSaveTest, RemovesLeftoversOfKilledSavesOfThisTargetOnly) {
+  const std::vector<std::wstring> kept = {kFolder + L"\\ZVS7DRV.CFG.x.spstmp", kFolder + L"\\ZVS7DRV.CFG.1.tmp",
+                                          kFolder + L"\\anlage.mqx.1.spstmp", kFolder + L"\\ZVS7DRV.CFG..spstmp"};
+  for (const auto& path : kept) files_.Put(path, "other");
+  files_.Put(kFolder + L"\\ZVS7DRV.CFG.1.spstmp", "killed");
+  files_.Put(kFolder + L"\\zvs7drv.cfg.12.SPSTMP", "killed");
+  EXPECT_EQ(Save(), "<no error>");
+  for (const auto& path : kept) EXPECT_TRUE(files_.Has(path));
+  EXPECT_FALSE(files_.Has(kFolder + L"\\ZVS7DRV.CFG.1.spstmp"));
+  EXPECT_FALSE(files_.Has(kFolder + L"\\zvs7drv.cfg.12.SPSTMP"));
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+}
+
+TEST_F(SafeSaveTest, TakesTheNextTemporaryNameWhenOneIsInUse) {
+  FailFirst("CreateNew", 2, file_error::kFileExists);
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(MemoryFiles&)> prepare;
+};
+
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
+class SafeSaveRefusal : public SafeSaveTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(SafeSaveRefusal, IsImmediateAndChangesNothing) {
+  GetParam().prepare(files_);
+  const std::vector<std::wstring> before = files_.Paths();
+  EXPECT_EQ(Save(), kCannotCreate);
+  EXPECT_EQ(files_.Paths(), before);
+  if (files_.Has(kTarget)) {
+    EXPECT_EQ(files_.Get(kTarget), kOld);
+  }
+  EXPECT_EQ(files_.slept_ms, 0u);
+  EXPECT_EQ(files_.OpenCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SafeSaveRefusal,
+    testing::Values(Refusal{"ReadOnly", [](MemoryFiles& f) { f.Put(kTarget, kOld, file_attribute::kReadOnly); }},
+                    Refusal{"Hidden", [](MemoryFiles& f) { f.Put(kTarget, kOld, file_attribute::kHidden); }},
+                    Refusal{"System", [](MemoryFiles& f) { f.Put(kTarget, kOld, file_attribute::kSystem); }},
+                    Refusal{"Folder",
+                            [](MemoryFiles& f) {
+                              f.Delete(kTarget);
+                              f.folders.insert(kTarget);
+                            }},
+                    Refusal{"MissingFolder", [](MemoryFiles& f) { f.folders.clear(); }},
+                    Refusal{"NoTargetInReadOnlyFolder",
+                            [](MemoryFiles& f) {
+                              f.Delete(kTarget);
+                              f.read_only_folders.insert(kFolder);
+                            }}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// ---- Brief locks ----
+
+struct Lock {
+  const char* call;
+  std::uint32_t error;
+};
+
+void PrintTo(const Lock& c, std::ostream* out) { *out << c.call << " " << c.error; }
+
+class SafeSaveBriefLock : public SafeSaveTest, public testing::WithParamInterface<Lock> {};
+
+TEST_P(SafeSaveBriefLock, IsWaitedOut) {
+  FailFirst(GetParam().call, 3, GetParam().error);
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
+  EXPECT_EQ(files_.slept_ms, 10u + 20u + 40u);
+}
+
+TEST_P(SafeSaveBriefLock, ThatLastsGivesTheErrorAfterTwoSecondsAndKeepsTheOldFile) {
+  FailFirst(GetParam().call, 1000, GetParam().error);
+  EXPECT_EQ(Save(), kCannotCreate);
+  EXPECT_EQ(files_.Get(kTarget), kOld);
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
+  EXPECT_EQ(files_.slept_ms, LockWaiter::kBudgetMs);
+  EXPECT_EQ(files_.OpenCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SafeSaveBriefLock,
+                         testing::Values(Lock{"Attributes", file_error::kSharingViolation},
+                                         Lock{"OpenExclusive", file_error::kSharingViolation},
+                                         Lock{"OpenExclusive", file_error::kLockViolation},
+                                         Lock{"OpenExclusive", file_error::kAccessDenied},
+                                         Lock{"CreateNew", file_error::kSharingViolation},
+                                         Lock{"MoveOver", file_error::kSharingViolation},
+                                         Lock{"MoveOver", file_error::kAccessDenied}),
+                         [](const testing::TestParamInfo<Lock>& info) {
+                           return std::string(info.param.call) + std::to_string(info.param.error);
+                         });
+
+TEST(LockWaiter, PausesGrowUpToAQuarterSecondAndStopAtTwoSecondsInAll) {
+  struct Pauses : MemoryFiles {
+    std::vector<std::uint32_t> pauses;
+    void SleepMs(std::uint32_t ms) override { pauses.push_back(ms); }
+  } files;
+  LockWaiter wait(files);
+  int tries = 0;
+  EXPECT_EQ(wait.Run([&] {
+    ++tries;
+    return file_error::kSharingViolation;
+  }),
+            file_error::kSharingViolation);
+  EXPECT_EQ(files.pauses, (std::vector<std::uint32_t>{10, 20, 40, 80, 160, 250, 250, 250, 250, 250, 250, 190}));
+  EXPECT_EQ(tries, 13);
+  // The budget is the save's: a later step does not wait again.
+  EXPECT_EQ(wait.Run([] { return file_error::kLockViolation; }), file_error::kLockViolation);
+  EXPECT_EQ(files.pauses.size(), 12u);
+}
+
+TEST(LockWaiter, DoesNotWaitForOtherErrorsNorForAccessDeniedWhereItIsNoLock) {
+  MemoryFiles files;
+  LockWaiter wait(files);
+  EXPECT_EQ(wait.Run([] { return file_error::kPathNotFound; }), file_error::kPathNotFound);
+  EXPECT_EQ(wait.Run([] { return file_error::kAccessDenied; }, false), file_error::kAccessDenied);
+  EXPECT_EQ(files.slept_ms, 0u);
+}
+
+// ---- Failures and deaths at every step ----
+
+TEST_F(SafeSaveTest, AFailureAtAnyCallLeavesTheOldOrTheNewFileAndNothingElse) {
+  const std::vector<std::uint32_t> errors = {5, 32, 112, MemoryFiles::kShortWrite};
+  for (std::uint32_t error : errors) {
+    for (int at = 1; at < 20; ++at) {
+      MemoryFiles files;
+      files.folders.insert(kFolder);
+      files.Put(kTarget, kOld);
+      files.fault = [&, at](const char*) { return files.calls == at ? error : 0; };
+      const std::string message = ErrorOf([&] { SaveListTo(files, NewList(), kTarget, kShown); });
+      SCOPED_TRACE("error " + std::to_string(error) + " at call " + std::to_string(at) + ": " + message);
+      EXPECT_EQ(files.Get(kTarget), message == "<no error>" ? kNew : kOld);
+      EXPECT_EQ(files.Paths(), std::vector<std::wstring>{kTarget});
+      EXPECT_EQ(files.OpenCount(), 0u);
+    }
+  }
+}
+
+struct Killed {};
+
+TEST_F(SafeSaveTest, DyingAtAnyCallLeavesTheOldOrTheNewFileAndTheNextSaveCleansUp) {
+  for (int at = 1; at < 20; ++at) {
+    MemoryFiles files;
+    files.folders.insert(kFolder);
+    files.Put(kTarget, kOld);
+    bool dead = false;
+    // From its death on, the program does nothing more: every later call is refused.
+    files.fault = [&, at](const char*) -> std::uint32_t {
+      if (dead) return 1;
+      if (files.calls < at) return 0;
+      dead = true;
+      throw Killed{};
+    };
+    try {
+      SaveListTo(files, NewList(), kTarget, kShown);
+    } catch (const Killed&) {
+    }
+    SCOPED_TRACE("killed at call " + std::to_string(at));
+    const std::string left = files.Get(kTarget);
+    EXPECT_TRUE(left == kOld || left == kNew) << left;
+    files.fault = nullptr;
+    SaveListTo(files, NewList(), kTarget, kShown);
+    EXPECT_EQ(files.Get(kTarget), kNew);
+    EXPECT_EQ(files.Paths(), std::vector<std::wstring>{kTarget});
+  }
+}
+
+// ---- A folder that takes no new file ----
+
+TEST_F(SafeSaveTest, WritesAWritableTargetInPlaceWhenTheFolderTakesNoNewFile) {
+  files_.read_only_folders.insert(kFolder);
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
+  EXPECT_EQ(files_.slept_ms, 0u);
+}
+
+TEST_F(SafeSaveTest, AShortWriteInPlaceIsAWriteErrorAndKeepsWhatWasWritten) {
+  files_.read_only_folders.insert(kFolder);
+  FailFirst("Write", 1, MemoryFiles::kShortWrite);
+  EXPECT_EQ(Save(), "Stream-Schreibfehler");
+  EXPECT_EQ(files_.Get(kTarget), kNew.substr(0, kNew.size() / 2));  // in place, nothing can be atomic
+  EXPECT_EQ(files_.OpenCount(), 0u);
+}
+
+TEST_F(SafeSaveTest, AListCutAtNulIsNotWrittenAtAll) {
+  LineList list;
+  list.SetText(std::string("a\r\nb\0c", 6));
+  EXPECT_EQ(ErrorOf([&] { SaveListTo(files_, list, kTarget, kShown); }),
+            "Datei ZVS7DRV.CFG enthält ein NUL-Byte und wird nicht überschrieben");
+  EXPECT_EQ(files_.calls, 0);
+}
+
+// ---- Names ----
+
+TEST(SafeSaveNames, TemporaryFilesAreNamedAfterTheirTarget) {
+  EXPECT_EQ(TempPathFor(L"C:\\a\\ZVS7DRV.CFG", 3), L"C:\\a\\ZVS7DRV.CFG.3.spstmp");
+  EXPECT_TRUE(IsTempNameOf(L"ZVS7DRV.CFG.3.spstmp", L"ZVS7DRV.CFG"));
+  EXPECT_TRUE(IsTempNameOf(L"zvs7drv.cfg.123.SPSTMP", L"ZVS7DRV.CFG"));
+  EXPECT_FALSE(IsTempNameOf(L"ZVS7DRV.CFG..spstmp", L"ZVS7DRV.CFG"));
+  EXPECT_FALSE(IsTempNameOf(L"ZVS7DRV.CFG.3a.spstmp", L"ZVS7DRV.CFG"));
+  EXPECT_FALSE(IsTempNameOf(L"XZVS7DRV.CFG.3.spstmp", L"ZVS7DRV.CFG"));
+  EXPECT_FALSE(IsTempNameOf(L"ZVS7DRV.CFG.3.spstmp.x", L"ZVS7DRV.CFG"));
+  EXPECT_FALSE(IsTempNameOf(L"ZVS7DRV.CFG", L"ZVS7DRV.CFG"));
+  EXPECT_FALSE(IsTempNameOf(L"a.mqx.1.spstmp", L"ZVS7DRV.CFG"));
+}
+
+TEST(SafeSaveNames, FolderNameAndExtendedLengthForm) {
+  EXPECT_EQ(FolderOf(L"C:\\a\\b.cfg"), L"C:\\a");
+  EXPECT_EQ(FolderOf(L"C:\\b.cfg"), L"C:");
+  EXPECT_EQ(NameOf(L"C:\\a\\b.cfg"), L"b.cfg");
+  EXPECT_EQ(ExtendedLengthPath(L"C:\\a\\b.cfg"), L"\\\\?\\C:\\a\\b.cfg");
+  EXPECT_EQ(ExtendedLengthPath(L"\\\\server\\share\\b.cfg"), L"\\\\?\\UNC\\server\\share\\b.cfg");
+  EXPECT_EQ(ExtendedLengthPath(L"\\\\?\\C:\\a"), L"\\\\?\\C:\\a");
+}
+}  // namespace
