@@ -193,7 +193,9 @@ std::uint32_t LockWaiter::Run(const std::function<std::uint32_t()>& step, bool a
 }
 
 std::wstring TempPathFor(const std::wstring& target, unsigned number) {
-  return target + L"." + std::to_wstring(number) + std::wstring(kTempSuffix);
+  // Digits through std::to_string: std::to_wstring would link the C library's whole wide printf.
+  const std::string digits = std::to_string(number);
+  return target + L"." + std::wstring(digits.begin(), digits.end()) + std::wstring(kTempSuffix);
 }
 
 bool IsTempNameOf(std::wstring_view name, std::wstring_view target_name) {
