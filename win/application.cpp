@@ -190,9 +190,13 @@ int Application::Run() {
 void Application::ProcessMessage(MSG& msg) {
   if (IsModifiedEnter(msg)) return;
   // The dialog manager gives the main form Tab, Enter and the other dialog keys.
-  if (main_form_ && main_form_->Handle() && IsDialogMessageW(main_form_->Handle(), &msg)) return;
-  TranslateMessage(&msg);
-  DispatchMessageW(&msg);
+  if (!main_form_ || !main_form_->Handle() || !IsDialogMessageW(main_form_->Handle(), &msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  // Keys and clicks move the focus: the form notes where it is now, so that it comes back there even when the
+  // window manager takes the activation away before the form hears of it.
+  if (main_form_) main_form_->NoteFocus();
 }
 
 LRESULT CALLBACK Application::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

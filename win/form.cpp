@@ -311,6 +311,11 @@ void Form::Show() {
   if (app.MainForm() == this) app.ShowMainWindow();
 }
 
+void Form::NoteFocus() {
+  HWND focus = GetFocus();
+  if (focus && IsChild(Handle(), focus)) focused_ = focus;
+}
+
 void Form::Close() {
   if (window_) SendMessageW(window_.get(), WM_CLOSE, 0, 0);
 }
@@ -417,8 +422,7 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus && IsChild(hwnd, focus)) focused_ = focus;
+        NoteFocus();
         return 0;
       }
       if (!HIWORD(wparam)) FocusControl(focused_);

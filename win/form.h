@@ -127,6 +127,8 @@ class Form {
   void Show();
   // Closes the window as its close box does; the main form's end ends the message loop.
   void Close();
+  // Remembers the focused control, when it is one of this form's, as the one to focus on the next activation.
+  void NoteFocus();
 
  protected:
   // The window at 96 dpi: client size scaled, position in screen pixels as given (moved only as far as it
@@ -183,7 +185,7 @@ class Form {
   SIZE client_ = {};                // the client area the controls need, in pixels
   std::vector<Control*> controls_;  // in creation order, which is the tab order
   Button* default_button_ = nullptr;
-  HWND focused_ = nullptr;  // the control that had the focus when the form was last deactivated
+  HWND focused_ = nullptr;  // the control that last had the focus, given it back on activation
 };
 
 // The installed face to use for `wanted`: itself, else "Microsoft Sans Serif", "Tahoma", or the face of the

@@ -132,9 +132,23 @@ class DialogTest : public ::testing::Test {
     PumpUntil([] { return false; }, milliseconds);
   }
 
+  // Makes `window` the active window. The window manager may hand the activation back to the window it had
+  // just given it to (a late focus event under a busy X server), so the request is repeated until it holds.
+  bool BringToFront(HWND window) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      SetForegroundWindow(window);
+      if (PumpUntil([window] { return GetActiveWindow() == window; }, 500)) return true;
+    }
+    return false;
+  }
+
+  // The form active (a late activation would otherwise move the focus back to where the form last had it),
+  // then the focus on `control`.
   void FocusOn(HWND control) {
-    SetActiveWindow(form_->Handle());
+    BringToFront(form_->Handle());
     SetFocus(control);
+    // The message a key or a click would be: the loop notes the focus after each one.
+    PostMessageW(form_->Handle(), WM_NULL, 0, 0);
     Pump();
   }
 

@@ -155,14 +155,13 @@ TEST_F(DialogTest, FocusComesBackToTheSameControlAfterAnotherWindowWasActive) {
   TForm1& form = Open();
   FocusOn(form.OnTopCB.Handle());
 
+  ASSERT_EQ(GetFocus(), form.OnTopCB.Handle());
   WindowHandle other(
       CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr));
-  SetForegroundWindow(other.get());
-  PumpUntil([&other] { return GetActiveWindow() == other.get(); });
-  ASSERT_EQ(GetActiveWindow(), other.get());
+  ASSERT_TRUE(BringToFront(other.get()));
   ASSERT_NE(GetFocus(), form.OnTopCB.Handle());
 
-  SetForegroundWindow(form.Handle());
+  ASSERT_TRUE(BringToFront(form.Handle()));
   PumpUntil([&form] { return GetFocus() == form.OnTopCB.Handle(); });
   EXPECT_EQ(GetFocus(), form.OnTopCB.Handle());
 }
