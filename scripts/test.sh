@@ -27,7 +27,12 @@ trap cleanup EXIT
 
 status=0
 ctest --preset host || status=1
-ctest --preset mingw || status=1
+# Wine has been seen, rarely, to crash a test program at its exit after every test in it had passed (once in
+# some thousand runs). Failed tests get one more run, and the log keeps both: a real fault fails again.
+if ! ctest --preset mingw; then
+  echo "test.sh: running the failed Windows tests once more" >&2
+  ctest --preset mingw --rerun-failed || status=1
+fi
 
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh smoke || status=1
