@@ -3,24 +3,9 @@
 #include <windows.h>
 
 #include "config/line_file.h"
+#include "win/module_path.h"
 
 namespace {
-// The running executable's full path; the buffer grows until the path fits, so long paths come whole.
-std::wstring ExecutablePath() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD size = static_cast<DWORD>(buffer.size());
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
-    if (length == 0) return std::wstring();
-    if (length < size) {
-      buffer.resize(length);
-      return buffer;
-    }
-    // Truncated: the length equals the buffer size.
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 // Fills `lines` from the file and remembers where its address line is. Raises the open error.
 std::optional<AddressLine> ReadConfig(LineList& lines, DriverConfigState state, const std::wstring& path) {
   state.loaded = false;
@@ -37,7 +22,7 @@ std::optional<AddressLine> ReadConfig(LineList& lines, DriverConfigState state, 
 }
 }  // namespace
 
-std::wstring ConfigFilePath() { return ConfigFilePathFor(ExecutablePath()); }
+std::wstring ConfigFilePath() { return ConfigFilePathFor(ModulePath(nullptr)); }
 
 std::optional<std::string> LoadDriverConfig(LineList& lines, DriverConfigState state, const std::wstring& path) {
   std::optional<AddressLine> found = ReadConfig(lines, state, path);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "win/form.h"
+#include "win/module_path.h"
 #include "win/text.h"
 #include "win/user_error.h"
 
@@ -18,21 +19,6 @@ namespace {
 
 const wchar_t kWindowClass[] = L"SpsKonfigApplication";
 constexpr UINT kActivateMainForm = WM_APP + 1;
-
-// The module's full path; the buffer grows until the path fits, so a long path comes whole.
-std::wstring ModulePath(HINSTANCE instance) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD size = static_cast<DWORD>(path.size());
-    const DWORD length = GetModuleFileNameW(instance, path.data(), size);
-    if (length == 0) return std::wstring();
-    if (length < size) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);  // cut off: the length equals the buffer size
-  }
-}
 
 // Until a title is set: the executable's name without its extension.
 std::wstring ModuleTitle(HINSTANCE instance) {
