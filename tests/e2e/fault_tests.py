@@ -328,6 +328,19 @@ def case_disk_full_model(s):
     expect_flag(s.wine, ("REG_SZ", "1"))
 
 
+def refused_at_start_and_on_ok(s, message, address):
+    """The start shows `message` and the dialog opens with an empty field; OK with `address` typed shows the
+    same message again and leaves the dialog open."""
+    s.start()
+    wait_error_box(s, message)
+    dismiss_error_box(s)
+    d = s.wait_dialog()
+    check(d.edit["text"] == "", "the address field should be empty, shows %r" % d.edit["text"])
+    set_address(s, address)
+    press_ok(s)
+    expect_error(s, message)
+
+
 def case_held_config(s):
     """ZVS7DRV.CFG held open by another program: the open error at start and on OK, nothing written; once
     it is let go, OK reads the file again and writes its own lines with the typed address."""
@@ -337,14 +350,7 @@ def case_held_config(s):
     before = snapshot(s.inst)
     holder = Holder(s, os.path.join(s.inst.prog, CFG))
     message = "Datei %s kann nicht geöffnet werden." % config_path(s)
-    s.start()
-    wait_error_box(s, message)
-    dismiss_error_box(s)
-    d = s.wait_dialog()
-    check(d.edit["text"] == "", "the address field should be empty, shows %r" % d.edit["text"])
-    set_address(s, "10.1.2.3")
-    press_ok(s)
-    expect_error(s, message)
+    refused_at_start_and_on_ok(s, message, "10.1.2.3")
     expect_files(s.inst, before)
     expect_flag(s.wine, None)
     holder.release()
@@ -805,14 +811,7 @@ def case_huge_file(s):
     os.utime(cfg, (e2e.OLD_TIME, e2e.OLD_TIME))
     before = os.stat(cfg)
     message = "Datei %s ist zu groß." % config_path(s)
-    s.start()
-    wait_error_box(s, message)
-    dismiss_error_box(s)
-    d = s.wait_dialog()
-    check(d.edit["text"] == "", "the address field should be empty, shows %r" % d.edit["text"])
-    set_address(s, "10.0.0.8")
-    press_ok(s)
-    expect_error(s, message)
+    refused_at_start_and_on_ok(s, message, "10.0.0.8")
     after = os.stat(cfg)
     check((after.st_size, after.st_mtime_ns, after.st_ino) == (before.st_size, before.st_mtime_ns, before.st_ino),
           "ZVS7DRV.CFG was changed")
