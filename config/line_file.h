@@ -9,7 +9,7 @@
 // Reads the whole file, shared with readers only; a file in use is waited for as a save waits (up to 2 s,
 // pausing through `files`). On failure raises "Datei %s kann nicht geöffnet werden" (the path as passed)
 // and leaves the list as it was; a file too big for this 32-bit program to hold raises "Datei %s ist zu groß"
-// and leaves the list empty.
+// and leaves the list as it was, or empty when the memory ran out while it was being filled.
 void LoadLines(LineList& list, const std::wstring& path, FileApi& files = RealFileApi());
 
 // Saves the joined lines so that the file's name holds the whole old or the whole new text at every moment

@@ -150,12 +150,7 @@ FontHandle CreateFormFont(const std::wstring& face, int height_at_96_dpi, int dp
 
 // ---- Controls ----
 
-std::wstring Control::Text() const {
-  int length = GetWindowTextLengthW(hwnd_);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(hwnd_, text.data(), length + 1)));
-  return text;
-}
+std::wstring Control::Text() const { return WindowText(hwnd_); }
 
 void Control::SetText(const std::wstring& text) { SetWindowTextW(hwnd_, text.c_str()); }
 
