@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/line_list.h"
+#include "core/line_list.h"
 
 namespace {
 

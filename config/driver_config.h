@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "config/driver_address.h"
-#include "config/line_list.h"
+#include "core/driver_address.h"
+#include "core/line_list.h"
 
 // Folder of the running executable's full path + "ZVS7DRV.CFG", derived afresh on every call.
 std::wstring ConfigFilePath();

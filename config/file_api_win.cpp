@@ -1,13 +1,10 @@
 #include <windows.h>
 
-#include "config/file_api.h"
-#include "config/safe_save.h"
+#include "config/file_api_win.h"
+#include "core/paths.h"
 #include "win/handle.h"
 
 namespace {
-// Beyond this the plain form of a path may not reach the file: MAX_PATH counts the NUL, and folders stop at 248.
-constexpr size_t kLongestPlainPath = 240;
-
 HANDLE AsHandle(FileApi::File file) { return reinterpret_cast<HANDLE>(file); }
 
 std::uint32_t Result(BOOL ok) { return ok ? file_error::kNone : GetLastError(); }
@@ -18,10 +15,6 @@ std::uint32_t OpenResult(HANDLE handle, FileApi::File& file) {
   return file_error::kNone;
 }
 }  // namespace
-
-std::wstring CallablePath(const std::wstring& absolute_path) {
-  return absolute_path.size() > kLongestPlainPath ? ExtendedLengthPath(absolute_path) : absolute_path;
-}
 
 std::uint32_t Win32FileApi::Attributes(const std::wstring& path, std::uint32_t& attributes) {
   attributes = GetFileAttributesW(CallablePath(path).c_str());

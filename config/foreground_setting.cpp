@@ -1,7 +1,7 @@
 #include "config/foreground_setting.h"
 
-#include "config/error.h"
-#include "config/int_text.h"
+#include "core/error.h"
+#include "core/int_text.h"
 #include "win/registry.h"
 #include "win/text.h"
 

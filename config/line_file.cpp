@@ -8,8 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "config/error.h"
-#include "config/safe_save.h"
+#include "core/error.h"
+#include "core/lock_waiter.h"
+#include "core/paths.h"
+#include "core/safe_save.h"
 #include "win/handle.h"
 #include "win/text.h"
 

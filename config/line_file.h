@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "config/file_api.h"
-#include "config/line_list.h"
+#include "config/file_api_win.h"
+#include "core/line_list.h"
 
 // Reads the whole file, shared with readers only; a file in use is waited for as a save waits (up to 2 s,
 // pausing through `files`). On failure raises "Datei %s kann nicht geöffnet werden" (the path as passed)
@@ -13,7 +13,7 @@
 void LoadLines(LineList& list, const std::wstring& path, FileApi& files = RealFileApi());
 
 // Saves the joined lines so that the file's name holds the whole old or the whole new text at every moment
-// (see SaveListTo in config/safe_save.h for the steps and the messages). `files` makes the file calls.
+// (see SaveListTo in core/safe_save.h for the steps and the messages). `files` makes the file calls.
 void SaveLines(const LineList& list, const std::wstring& path, FileApi& files = RealFileApi());
 
 // Files above this size are refused with "Datei %s ist zu groß": read whole into one block, with the line

@@ -4,10 +4,11 @@
 
 #include <vector>
 
-#include "config/error.h"
-#include "config/flag_line.h"
 #include "config/line_file.h"
-#include "config/line_list.h"
+#include "core/error.h"
+#include "core/flag_line.h"
+#include "core/int_text.h"
+#include "core/line_list.h"
 #include "win/handle.h"
 #include "win/text.h"
 
@@ -68,7 +69,12 @@ std::vector<std::wstring> ModelFileNames(const FolderSearchApi& api) {
 // Each file is read once and written once.
 void PatchModelFile(LineList& lines, const std::wstring& name, bool flag) {
   LoadLines(lines, name);
-  SetFlagLine(lines, flag, WideToUtf8(name));
+  try {
+    SetFlagLine(lines, flag, WideToUtf8(name));
+  } catch (const NotAnIntegerError& e) {
+    // The count line's text as the user's system shows it.
+    throw ConfigError(msg::NotAnInteger(WideToUtf8(CodePageToWide(e.Text()))));
+  }
   SaveLines(lines, name);
 }
 }  // namespace

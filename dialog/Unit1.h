@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/driver_config.h"
-#include "config/line_list.h"
+#include "core/line_list.h"
 #include "win/form.h"
 
 class TForm1 : public win::Form {

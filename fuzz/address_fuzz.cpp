@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/driver_address.h"
-#include "config/line_list.h"
+#include "core/driver_address.h"
+#include "core/line_list.h"
 #include "tests/support/line_lists.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "config/error.h"
-#include "config/flag_line.h"
-#include "config/int_text.h"
-#include "config/line_list.h"
+#include "core/error.h"
+#include "core/flag_line.h"
+#include "core/int_text.h"
+#include "core/line_list.h"
 #include "tests/support/line_lists.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/error.h"
-#include "config/int_text.h"
+#include "core/error.h"
+#include "core/int_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/line_list.h"
+#include "core/line_list.h"
 #include "tests/support/line_lists.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "win/registry_string.h"
+#include "core/registry_string.h"
 
 namespace {
 [[noreturn]] void Fail(const char* what) {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/error.h"
-#include "config/line_list.h"
-#include "config/safe_save.h"
+#include "core/error.h"
+#include "core/line_list.h"
+#include "core/safe_save.h"
 #include "tests/support/memory_files.h"
 
 using testing_support::MemoryFiles;

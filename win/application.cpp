@@ -11,7 +11,7 @@
 #include "win/form.h"
 #include "win/module_path.h"
 #include "win/text.h"
-#include "win/user_error.h"
+#include "core/user_error.h"
 
 namespace win {
 

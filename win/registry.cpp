@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "win/registry_string.h"
+#include "core/registry_string.h"
 
 LSTATUS RegistryApi::OpenKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const {
   return RegOpenKeyExW(parent, name, 0, access, key);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bench/win/bench_report.h"
-#include "config/error.h"
-#include "config/flag_line.h"
+#include "core/error.h"
+#include "core/flag_line.h"
 #include "config/line_file.h"
-#include "config/line_list.h"
+#include "core/line_list.h"
 #include "config/model_patch.h"
 #include "win/handle.h"
 #include "win/text.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "config/error.h"
+#include "core/error.h"
 
 namespace testing_support {
 

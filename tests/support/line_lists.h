@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/line_list.h"
+#include "core/line_list.h"
 
 namespace testing_support {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/file_api.h"
+#include "core/file_api.h"
 
 namespace testing_support {
 

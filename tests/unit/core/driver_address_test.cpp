@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "config/driver_address.h"
-#include "config/error.h"
-#include "config/line_list.h"
+#include "core/driver_address.h"
+#include "core/error.h"
+#include "core/line_list.h"
 #include "support/line_lists.h"
 
 namespace {

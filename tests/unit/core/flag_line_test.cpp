@@ -1,4 +1,4 @@
-#include "config/flag_line.h"
+#include "core/flag_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "config/error.h"
-#include "config/line_list.h"
+#include "core/error.h"
+#include "core/line_list.h"
 #include "support/error_of.h"
 #include "support/line_lists.h"
 

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "config/error.h"
-#include "config/int_text.h"
+#include "core/error.h"
+#include "core/int_text.h"
 
 namespace {
 // The text with control and non-ASCII bytes escaped, so the test list stays readable.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "config/error.h"
-#include "config/line_list.h"
+#include "core/error.h"
+#include "core/line_list.h"
 #include "support/line_lists.h"
 
 using testing_support::JoinLines;

@@ -1,4 +1,4 @@
-#include "win/registry_string.h"
+#include "core/registry_string.h"
 
 #include <gtest/gtest.h>
 

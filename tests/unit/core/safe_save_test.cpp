@@ -1,4 +1,6 @@
-#include "config/safe_save.h"
+#include "core/safe_save.h"
+#include "core/lock_waiter.h"
+#include "core/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "config/error.h"
-#include "config/line_list.h"
+#include "core/error.h"
+#include "core/line_list.h"
 #include "support/error_of.h"
 #include "support/memory_files.h"
 

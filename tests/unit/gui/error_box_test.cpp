@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "config/error.h"
+#include "core/error.h"
 #include "dialog_fixture.h"
 
 using namespace gui_testing;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "config/error.h"
-#include "config/line_list.h"
+#include "core/error.h"
+#include "core/line_list.h"
 #include "support/error_of.h"
 #include "support/line_lists.h"
 #include "support/win_fixtures.h"

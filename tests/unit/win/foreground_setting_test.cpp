@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "config/error.h"
+#include "core/error.h"
 #include "config/foreground_setting.h"
 #include "support/win_fixtures.h"
 #include "win/registry.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "config/error.h"
-#include "config/file_api.h"
-#include "config/line_list.h"
+#include "core/error.h"
+#include "core/file_api.h"
+#include "core/line_list.h"
 #include "support/error_of.h"
 #include "support/line_lists.h"
 #include "support/win_fixtures.h"

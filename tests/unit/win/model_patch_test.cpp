@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/error.h"
+#include "core/error.h"
 #include "support/error_of.h"
 #include "support/win_fixtures.h"
 

@@ -4,11 +4,7 @@
 
 #include <stdexcept>
 
-namespace win {
-
 class UserError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-}  // namespace win

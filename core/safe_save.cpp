@@ -1,31 +1,19 @@
-#include "config/safe_save.h"
+#include "core/safe_save.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "config/error.h"
+#include "core/error.h"
+#include "core/lock_waiter.h"
+#include "core/paths.h"
 
 namespace {
-constexpr std::wstring_view kTempSuffix = L".spstmp";
-constexpr std::uint32_t kLongestPauseMs = 250;
 constexpr unsigned kTempNameTries = 100;
 // Whole texts go out in pieces of this size at most, so no count overflows 32 bits.
 constexpr size_t kMaxPiece = size_t{1} << 30;
 
 [[noreturn]] void ThrowCannotCreate(std::string_view shown) { throw ConfigError(msg::CannotCreate(shown)); }
 [[noreturn]] void ThrowWriteError() { throw ConfigError(msg::StreamWriteError()); }
-
-bool IsBriefLock(std::uint32_t error, bool access_denied_is_brief) {
-  return error == file_error::kSharingViolation || error == file_error::kLockViolation ||
-         (access_denied_is_brief && error == file_error::kAccessDenied);
-}
-
-wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
-bool SameLetters(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return AsciiUpper(x) == AsciiUpper(y); });
-}
 
 // An open file of the save, closed when it goes.
 class OpenFile {
@@ -180,48 +168,6 @@ void WriteAndSwap(FileApi& files, LockWaiter& wait, OpenFile& temp, const std::w
   }
 }
 }  // namespace
-
-std::uint32_t LockWaiter::Run(const std::function<std::uint32_t()>& step, bool access_denied_is_brief) {
-  for (;;) {
-    const std::uint32_t error = step();
-    if (!IsBriefLock(error, access_denied_is_brief) || slept_ms_ >= kBudgetMs) return error;
-    const std::uint32_t pause = std::min(next_pause_ms_, kBudgetMs - slept_ms_);
-    files_.SleepMs(pause);
-    slept_ms_ += pause;
-    next_pause_ms_ = std::min(next_pause_ms_ * 2, kLongestPauseMs);
-  }
-}
-
-std::wstring TempPathFor(const std::wstring& target, unsigned number) {
-  // Digits through std::to_string: std::to_wstring would link the C library's whole wide printf.
-  const std::string digits = std::to_string(number);
-  return target + L"." + std::wstring(digits.begin(), digits.end()) + std::wstring(kTempSuffix);
-}
-
-bool IsTempNameOf(std::wstring_view name, std::wstring_view target_name) {
-  if (name.size() < target_name.size() + 2 + kTempSuffix.size()) return false;
-  if (!SameLetters(name.substr(0, target_name.size()), target_name) || name[target_name.size()] != L'.') return false;
-  if (!SameLetters(name.substr(name.size() - kTempSuffix.size()), kTempSuffix)) return false;
-  const std::wstring_view number =
-      name.substr(target_name.size() + 1, name.size() - target_name.size() - 1 - kTempSuffix.size());
-  return std::all_of(number.begin(), number.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t last = path.find_last_of(L'\\');
-  return last == std::wstring::npos ? std::wstring(L".") : path.substr(0, last);
-}
-
-std::wstring NameOf(const std::wstring& path) {
-  const size_t last = path.find_last_of(L'\\');
-  return last == std::wstring::npos ? path : path.substr(last + 1);
-}
-
-std::wstring ExtendedLengthPath(const std::wstring& path) {
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
-  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-  return L"\\\\?\\" + path;
-}
 
 void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target, std::string_view shown) {
   // Writing such a list back would drop the file's bytes from its first NUL on.

@@ -1,4 +1,4 @@
-#include "win/registry_string.h"
+#include "core/registry_string.h"
 
 std::u16string RegistryStringText(const std::uint8_t* data, std::size_t size) {
   std::u16string text;

@@ -1,7 +1,7 @@
-#include "config/flag_line.h"
+#include "core/flag_line.h"
 
-#include "config/error.h"
-#include "config/int_text.h"
+#include "core/error.h"
+#include "core/int_text.h"
 
 namespace {
 constexpr std::string_view kMarker = "vantori.dll";

@@ -1,7 +1,9 @@
-#include "config/int_text.h"
+#include "core/int_text.h"
 
-#include "config/code_page.h"
-#include "config/error.h"
+#include <utility>
+
+#include "core/error.h"
+#include "core/latin1.h"
 
 namespace {
 int HexDigit(char c) {
@@ -51,8 +53,11 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
 
 std::int32_t StrToInt(std::string_view text) {
   if (auto value = ParseInteger(text)) return *value;
-  throw ConfigError(msg::NotAnInteger(CodePageToUtf8(text)));
+  throw NotAnIntegerError(std::string(text));
 }
+
+NotAnIntegerError::NotAnIntegerError(std::string text)
+    : ConfigError(msg::NotAnInteger(Latin1ToUtf8(text))), text_(std::move(text)) {}
 
 std::int32_t StrToIntDef(std::string_view text, std::int32_t default_value) {
   return ParseInteger(text).value_or(default_value);

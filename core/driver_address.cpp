@@ -1,4 +1,4 @@
-#include "config/driver_address.h"
+#include "core/driver_address.h"
 
 #include <string_view>
 

@@ -1,7 +1,6 @@
-#include "config/code_page.h"
+#include "core/latin1.h"
 
-// Native builds have no ANSI code page; bytes are read as Latin-1, which is what the tests expect.
-std::string CodePageToUtf8(std::string_view bytes) {
+std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (char byte : bytes) {

@@ -4,9 +4,23 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "core/error.h"
+
 std::optional<std::int32_t> ParseInteger(std::string_view text);
+
+// "'%s' ist kein gültiger Integerwert", naming the text read as Latin-1; Text() keeps its bytes, so the
+// program can name it in the system's code page.
+class NotAnIntegerError : public ConfigError {
+ public:
+  explicit NotAnIntegerError(std::string text);
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 // Strict form: raises "'%s' ist kein gültiger Integerwert" for anything else.
 std::int32_t StrToInt(std::string_view text);

@@ -1,9 +1,9 @@
-#include "config/line_list.h"
+#include "core/line_list.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "config/error.h"
+#include "core/error.h"
 
 // Where the processor has SSE2 (every x86 that runs the program) the terminators are looked for sixteen
 // bytes at a time; the byte loop below finishes the search and does all of it elsewhere.

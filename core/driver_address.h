@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "config/line_list.h"
+#include "core/line_list.h"
 
 struct AddressLine {
   int index = 0;      // index of the last line containing "IPAddress"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "config/line_list.h"
+#include "core/line_list.h"
 
 // First line that contains "vantori.dll" with ASCII A-Z lowered; raises the list index error with the
 // line count when there is none.

@@ -1,4 +1,4 @@
-#include "config/error.h"
+#include "core/error.h"
 
 namespace msg {
 namespace {

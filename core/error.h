@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "win/user_error.h"
+#include "core/user_error.h"
 
 // Message is UTF-8; the error box turns it into UTF-16, so umlauts show whatever the ANSI code page.
-class ConfigError : public win::UserError {
+class ConfigError : public UserError {
  public:
-  using win::UserError::UserError;
+  using UserError::UserError;
 };
 
 // The message texts, with their arguments already in UTF-8.
