@@ -4,6 +4,7 @@
 
 #include "config/foreground_setting.h"
 #include "config/model_patch.h"
+#include "core/texts.h"
 #include "win/application.h"
 #include "win/text.h"
 
@@ -19,23 +20,23 @@ TForm1::~TForm1() { DestroyForm(); }
 void TForm1::Create() {
   Frame frame;
   frame.class_name = L"TForm1";
-  frame.caption = L"Konfigurierung";
+  frame.caption = text::kCaption;
   frame.client_width = 292;
   frame.client_height = 101;
   frame.left = 751;
   frame.top = 401;
-  frame.font_face = L"MS Sans Serif";
+  frame.font_face = text::kFontFace;
   frame.font_height = -11;
   CreateForm(frame);
 }
 
 void TForm1::CreateControls() {
   // Creation order is the tab order: Edit1, Button1, Button2, OnTopCB.
-  Label1.Create(*this, {16, 20, 146, 13}, L"IP-Adresse der benutzten SPS:");
+  Label1.Create(*this, {16, 20, 146, 13}, text::kAddressLabel);
   Edit1.Create(*this, {16, 40, 169, 21});
-  Button1.Create(*this, {208, 12, 75, 23}, L"OK");
-  Button2.Create(*this, {208, 44, 75, 23}, L"Abbrechen");
-  OnTopCB.Create(*this, {16, 72, 165, 17}, L"Modell immer im Vordergrund");
+  Button1.Create(*this, {208, 12, 75, 23}, text::kOk);
+  Button2.Create(*this, {208, 44, 75, 23}, text::kCancel);
+  OnTopCB.Create(*this, {16, 72, 165, 17}, text::kOnTop);
   SetDefaultButton(Button1);
 
   Button1.OnClick = [this] { Button1Click(); };
@@ -44,7 +45,7 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::FormCreate() {
-  win::Application::Instance().SetTitle(L"SPS-Konfigurierung");
+  win::Application::Instance().SetTitle(text::kTitle);
   StartDirectory = WorkingDirectory();
   // A failing settings store is shown and the configuration file is loaded all the same.
   try {

@@ -1,12 +1,13 @@
 #include "dialog/program.h"
 
+#include "core/texts.h"
 #include "dialog/Unit1.h"
 #include "win/application.h"
 
 int RunProgram(HINSTANCE instance) {
   win::Application& application = win::Application::Instance();
   // FormCreate sets the title again; set here, it is already the caption of the box of a failed start.
-  application.SetTitle(L"SPS-Konfigurierung");
+  application.SetTitle(text::kTitle);
   TForm1 form;
   try {
     application.Initialize(instance);

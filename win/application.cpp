@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
+#include "core/user_error.h"
 #include "win/form.h"
 #include "win/module_path.h"
 #include "win/text.h"
-#include "core/user_error.h"
 
 namespace win {
 
@@ -42,11 +43,11 @@ std::string MessageOf(const std::exception_ptr& error) {
   } catch (const UserError& e) {
     return e.what();
   } catch (const std::bad_alloc&) {
-    return "Nicht genügend Arbeitsspeicher";
+    return msg::OutOfMemory();
   } catch (const std::length_error&) {
-    return "Nicht genügend Arbeitsspeicher";  // a string or list longer than the process can hold
+    return msg::OutOfMemory();  // a string or list longer than the process can hold
   } catch (...) {
-    return "Unbekannter Fehler";
+    return msg::UnknownError();
   }
 }
 
@@ -67,9 +68,7 @@ std::wstring ErrorBoxText(std::wstring_view message) {
 }
 
 void ThrowCannotCreate(const std::wstring& what, DWORD error) {
-  std::string message = WideToUtf8(what) + " kann nicht erstellt werden";
-  if (error != ERROR_SUCCESS) message += " (Systemfehler " + std::to_string(error) + ")";
-  throw UserError(message);
+  throw UserError(msg::CannotCreateWindow(WideToUtf8(what), error));
 }
 
 bool IsModifiedEnter(const MSG& msg) {
@@ -107,7 +106,7 @@ void Application::Initialize(HINSTANCE instance) {
   window_.reset(CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, title_.c_str(),
                                 WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU, GetSystemMetrics(SM_CXSCREEN) / 2,
                                 GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, nullptr));
-  if (!window_) ThrowCannotCreate(L"Das Anwendungsfenster", GetLastError());
+  if (!window_) ThrowCannotCreate(text::kApplicationWindow, GetLastError());
 }
 
 void Application::SetTitle(const std::wstring& title) {

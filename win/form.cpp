@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/texts.h"
 #include "win/application.h"
 #include "win/gdi.h"
 
@@ -86,14 +87,14 @@ std::wstring WindowText(HWND hwnd) {
 
 // A control as the user knows it, for the error when it cannot be created: "Die Schaltfläche 'OK'".
 std::wstring ControlName(const wchar_t* window_class, DWORD style, const std::wstring& text) {
-  std::wstring kind = L"Das Steuerelement";
+  std::wstring kind = text::kControl;
   if (lstrcmpiW(window_class, L"EDIT") == 0) {
-    kind = L"Das Eingabefeld";
+    kind = text::kEdit;
   } else if (lstrcmpiW(window_class, L"STATIC") == 0) {
-    kind = L"Die Beschriftung";
+    kind = text::kLabel;
   } else if (lstrcmpiW(window_class, L"BUTTON") == 0) {
     const DWORD type = style & BS_TYPEMASK;
-    kind = type == BS_AUTOCHECKBOX || type == BS_CHECKBOX ? L"Das Kontrollkästchen" : L"Die Schaltfläche";
+    kind = type == BS_AUTOCHECKBOX || type == BS_CHECKBOX ? text::kCheckBox : text::kButton;
   }
   return text.empty() ? kind : kind + L" '" + text + L"'";
 }
@@ -164,8 +165,8 @@ void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD styl
                           nullptr);
   if (!hwnd_) {
     const DWORD error = GetLastError();
-    ThrowCannotCreate(ControlName(window_class, style, text) + L" im Fenster '" + WindowText(form.Handle()) + L"'",
-                      error);
+    ThrowCannotCreate(
+        ControlName(window_class, style, text) + text::kInWindow + L"'" + WindowText(form.Handle()) + L"'", error);
   }
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
   WidenToText(form, text);
@@ -272,7 +273,7 @@ void Form::CreateForm(const Frame& frame) {
   if (!CreateWindowExW(kFormExStyle, frame.class_name, frame.caption.c_str(), kFormStyle, frame.left, frame.top,
                        size.cx, size.cy, app.Handle(), nullptr, instance, this)) {
     const DWORD error = GetLastError();
-    ThrowCannotCreate(L"Das Fenster '" + frame.caption + L"'", error);
+    ThrowCannotCreate(text::kWindow + (L"'" + frame.caption) + L"'", error);
   }
 
   font_ = CreateFormFont(frame.font_face, frame.font_height, dpi_);

@@ -1,4 +1,4 @@
-#include "core/error.h"
+#include "core/texts.h"
 
 namespace msg {
 namespace {
@@ -29,4 +29,11 @@ std::string InvalidCount(std::string_view name, std::int64_t count) {
   return Join("Datei ", name, Join(" enthält einen ungültigen Zähler (", std::to_string(count), ")"));
 }
 std::string CannotReadFolder(std::string_view path) { return Join("Verzeichnis ", path, " kann nicht gelesen werden"); }
+std::string OutOfMemory() { return "Nicht genügend Arbeitsspeicher"; }
+std::string UnknownError() { return "Unbekannter Fehler"; }
+std::string CannotCreateWindow(std::string_view what, std::uint32_t system_error) {
+  std::string message = Join(what, " kann nicht erstellt werden", "");
+  if (system_error != 0) message += Join(" (Systemfehler ", std::to_string(system_error), ")");
+  return message;
+}
 }  // namespace msg

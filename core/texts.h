@@ -1,0 +1,50 @@
+#pragma once
+// Every text the user can see, in one place: the dialog's own texts, the names of its windows in messages,
+// and the messages of the errors (UTF-8, their arguments already in UTF-8).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace text {
+// The application's title: taskbar and error boxes.
+inline constexpr wchar_t kTitle[] = L"SPS-Konfigurierung";
+// The dialog.
+inline constexpr wchar_t kCaption[] = L"Konfigurierung";
+inline constexpr wchar_t kAddressLabel[] = L"IP-Adresse der benutzten SPS:";
+inline constexpr wchar_t kOk[] = L"OK";
+inline constexpr wchar_t kCancel[] = L"Abbrechen";
+inline constexpr wchar_t kOnTop[] = L"Modell immer im Vordergrund";
+inline constexpr wchar_t kFontFace[] = L"MS Sans Serif";
+
+// Windows as a message names them: "Die Schaltfläche 'OK' im Fenster 'Konfigurierung'".
+inline constexpr wchar_t kControl[] = L"Das Steuerelement";
+inline constexpr wchar_t kEdit[] = L"Das Eingabefeld";
+inline constexpr wchar_t kLabel[] = L"Die Beschriftung";
+inline constexpr wchar_t kCheckBox[] = L"Das Kontrollkästchen";
+inline constexpr wchar_t kButton[] = L"Die Schaltfläche";
+inline constexpr wchar_t kInWindow[] = L" im Fenster ";
+inline constexpr wchar_t kWindow[] = L"Das Fenster ";
+inline constexpr wchar_t kApplicationWindow[] = L"Das Anwendungsfenster";
+}  // namespace text
+
+// The message texts, with their arguments already in UTF-8.
+namespace msg {
+std::string CannotOpen(std::string_view path);         // "Datei %s kann nicht geöffnet werden"
+std::string CannotCreate(std::string_view path);       // "Datei %s kann nicht erstellt werden"
+std::string TooBig(std::string_view path);             // "Datei %s ist zu groß"
+std::string StreamWriteError();                        // "Stream-Schreibfehler"
+std::string ContainsNul(std::string_view path);        // "Datei %s enthält ein NUL-Byte und wird nicht überschrieben"
+std::string ListIndexOutOfBounds(std::int64_t index);  // "Listenindex überschreitet das Maximum (%d)"
+std::string NotAnInteger(std::string_view utf8_text);  // "'%s' ist kein gültiger Integerwert"
+std::string InvalidDataType(std::string_view name);    // "Ungültiger Datentyp für '%s'"
+std::string ReadDataError(std::string_view name);      // "Fehler beim Holen der Daten für '%s'"
+std::string WriteDataError(std::string_view name);     // "Fehler beim Setzen der Daten für '%s'"
+std::string KeyCreateError(std::string_view key);      // "Erzeugung von Schlüssel %s mißlungen"
+std::string InvalidCount(std::string_view name, std::int64_t count);  // "Datei %s enthält einen ungültigen Zähler (%d)"
+std::string CannotReadFolder(std::string_view path);                  // "Verzeichnis %s kann nicht gelesen werden"
+std::string OutOfMemory();                                            // "Nicht genügend Arbeitsspeicher"
+std::string UnknownError();                                           // "Unbekannter Fehler"
+// "<what> kann nicht erstellt werden", with " (Systemfehler <n>)" when Windows gave an error code.
+std::string CannotCreateWindow(std::string_view what, std::uint32_t system_error);
+}  // namespace msg
