@@ -1,9 +1,10 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks the shipped spskonfig.exe for what an administrator may expect of a 32-bit Windows GUI program.
 
-Reads the PE file itself (headers, sections, imports, resources, manifest, version resource, code) with
-nothing but the standard library, prints one row per property with the wanted and the measured value, and
-exits 1 when a wanted property is missing (2 when the file is no 32-bit PE at all).
+Reads the PE file with pefile (Debian's python3-pefile, hence Debian's own Python), prints one row per property
+with the wanted and the measured value, and exits 1 when a wanted property is missing (2 when the file is no
+32-bit PE at all). An Authenticode signature is reported, never required: a build without a certificate is
+unsigned.
 
     scripts/check-binary.py build/release/bin/spskonfig.exe [--version 1.0.0] [--no-path DIR ...]
 
@@ -18,19 +19,22 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
+try:
+    import pefile
+except ImportError:
+    print("check-binary: needs python3-pefile for /usr/bin/python3 (scripts/setup.sh installs it)", file=sys.stderr)
+    sys.exit(2)
+
 MAX_SIZE = 300 * 1024
 
-# IMAGE_FILE_* and IMAGE_DLLCHARACTERISTICS_* flags.
-FILE_LARGE_ADDRESS_AWARE = 0x0020
-DLL_DYNAMIC_BASE = 0x0040
-DLL_NX_COMPAT = 0x0100
-DLL_NO_SEH = 0x0400
-DLL_TERMINAL_SERVER_AWARE = 0x8000
-SUBSYSTEM_WINDOWS_GUI = 2
-
-DIR_IMPORT, DIR_RESOURCE, DIR_EXCEPTION, DIR_DEBUG, DIR_LOAD_CONFIG = 1, 2, 3, 6, 10
-RT_VERSION, RT_MANIFEST = 16, 24
+I386 = pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"]
+WINDOWS_GUI = pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]
+DLL_FLAGS = pefile.DLL_CHARACTERISTICS
+DIR_BASERELOC, DIR_LOAD_CONFIG, DIR_SECURITY = (
+    pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_" + name] for name in ("BASERELOC", "LOAD_CONFIG", "SECURITY"))
+RT_VERSION, RT_MANIFEST = pefile.RESOURCE_TYPE["RT_VERSION"], pefile.RESOURCE_TYPE["RT_MANIFEST"]
 LANG_GERMAN_GERMANY = 0x0407
+WIN_CERT_REVISION_2_0, WIN_CERT_TYPE_PKCS_SIGNED_DATA = 0x0200, 0x0002
 
 SUPPORTED_OS = {
     "Windows 7": "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
@@ -53,169 +57,83 @@ class PeError(Exception):
     pass
 
 
-class Section:
-    def __init__(self, name, virtual_size, rva, raw_size, raw_offset, characteristics):
-        self.name = name
-        self.virtual_size = virtual_size
-        self.rva = rva
-        self.raw_size = raw_size
-        self.raw_offset = raw_offset
-        self.characteristics = characteristics
+def section_name(pe, section):
+    """The section's name; a long one ("/4") lives in the string table after the COFF symbols."""
+    name = section.Name.rstrip(b"\0").decode("latin-1")
+    header = pe.FILE_HEADER
+    if name.startswith("/") and header.PointerToSymbolTable:
+        start = header.PointerToSymbolTable + 18 * header.NumberOfSymbols + int(name[1:])
+        name = pe.__data__[start : pe.__data__.index(b"\0", start)].decode("latin-1")
+    return name
 
 
-class PeFile:
-    """The parts of a PE32 image that the checks read."""
+def section(pe, name):
+    return next((s for s in pe.sections if section_name(pe, s) == name), None)
 
-    def __init__(self, data):
-        self.data = data
-        if data[:2] != b"MZ":
-            raise PeError("no MZ header")
-        (pe_offset,) = struct.unpack_from("<I", data, 0x3C)
-        if data[pe_offset : pe_offset + 4] != b"PE\0\0":
-            raise PeError("no PE signature")
-        coff = pe_offset + 4
-        (
-            self.machine,
-            section_count,
-            self.timestamp,
-            self.symbol_table,
-            self.symbol_count,
-            optional_size,
-            self.characteristics,
-        ) = struct.unpack_from("<HHIIIHH", data, coff)
-        opt = coff + 20
-        (magic,) = struct.unpack_from("<H", data, opt)
-        if magic != 0x10B:
-            raise PeError("not a 32-bit image (optional header magic 0x%x)" % magic)
-        (self.image_base,) = struct.unpack_from("<I", data, opt + 28)
-        (
-            self.os_major,
-            self.os_minor,
-            self.image_major,
-            self.image_minor,
-            self.subsystem_major,
-            self.subsystem_minor,
-        ) = struct.unpack_from("<6H", data, opt + 40)
-        self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", data, opt + 68)
-        (directory_count,) = struct.unpack_from("<I", data, opt + 92)
-        self.directories = [struct.unpack_from("<II", data, opt + 96 + 8 * i) for i in range(directory_count)]
-        self.sections = []
-        table = opt + optional_size
-        string_table = self.symbol_table + 18 * self.symbol_count
-        for i in range(section_count):
-            raw_name, vsize, rva, raw_size, raw_offset = struct.unpack_from("<8sIIII", data, table + 40 * i)
-            (characteristics,) = struct.unpack_from("<I", data, table + 40 * i + 36)
-            name = raw_name.rstrip(b"\0").decode("latin-1")
-            if name.startswith("/") and self.symbol_table:
-                # A long name lives in the string table after the COFF symbols.
-                start = string_table + int(name[1:])
-                name = data[start : data.index(b"\0", start)].decode("latin-1")
-            self.sections.append(Section(name, vsize, rva, raw_size, raw_offset, characteristics))
 
-    def directory(self, index):
-        return self.directories[index] if index < len(self.directories) else (0, 0)
+def directory(pe, index):
+    entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[index]
+    return entry.VirtualAddress, entry.Size
 
-    def section(self, name):
-        return next((s for s in self.sections if s.name == name), None)
 
-    def offset(self, rva):
-        for s in self.sections:
-            if s.rva <= rva < s.rva + max(s.virtual_size, s.raw_size):
-                if rva - s.rva >= s.raw_size:
-                    return None  # in the zero-filled tail
-                return s.raw_offset + rva - s.rva
-        return None
+def imports(pe):
+    """{dll name (lower case): [function names]}."""
+    return {
+        entry.dll.decode("latin-1").lower(): [
+            f.name.decode("latin-1") if f.name else "#%d" % f.ordinal for f in entry.imports
+        ]
+        for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+    }
 
-    def read(self, rva, size):
-        start = self.offset(rva)
-        if start is None:
-            raise PeError("RVA 0x%x is outside the file" % rva)
-        return self.data[start : start + size]
 
-    def c_string(self, rva):
-        start = self.offset(rva)
-        return self.data[start : self.data.index(b"\0", start)].decode("latin-1")
+def resources(pe):
+    """[(type, name, language, data)] of the resource tree, and the time stamps of all its directories."""
+    found, stamps = [], []
+    root = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
 
-    def imports(self):
-        """{dll name (lower case): [function names]}."""
-        rva, size = self.directory(DIR_IMPORT)
-        result = {}
-        if not rva:
-            return result
-        position = rva
-        while True:
-            lookup, _, _, name_rva, iat = struct.unpack("<IIIII", self.read(position, 20))
-            if not name_rva:
-                break
-            names = []
-            entry = lookup or iat
-            while True:
-                (thunk,) = struct.unpack("<I", self.read(entry, 4))
-                if not thunk:
-                    break
-                names.append("#%d" % (thunk & 0xFFFF) if thunk & 0x80000000 else self.c_string(thunk + 2))
-                entry += 4
-            result[self.c_string(name_rva).lower()] = names
-            position += 20
-        return result
+    def walk(node, path):
+        stamps.append(node.struct.TimeDateStamp)
+        for entry in node.entries:
+            key = entry.id if entry.name is None else str(entry.name)
+            if hasattr(entry, "directory"):
+                walk(entry.directory, path + [key])
+            else:
+                data = pe.get_data(entry.data.struct.OffsetToData, entry.data.struct.Size)
+                found.append((path[0], path[1], key, data))
 
-    def resources(self):
-        """[(type, name, language, data, directory time stamps on the way)] of the resource tree."""
-        base, _ = self.directory(DIR_RESOURCE)
-        found = []
-        if not base:
-            return found
+    if root is not None:
+        walk(root, [])
+    return found, stamps
 
-        def walk(rva, path, stamps):
-            characteristics, stamp, _, _, named, ids = struct.unpack("<IIHHHH", self.read(rva, 16))
-            stamps = stamps + [stamp]
-            for i in range(named + ids):
-                key, target = struct.unpack("<II", self.read(rva + 16 + 8 * i, 8))
-                if key & 0x80000000:
-                    (length,) = struct.unpack("<H", self.read(base + (key & 0x7FFFFFFF), 2))
-                    key = self.read(base + (key & 0x7FFFFFFF) + 2, 2 * length).decode("utf-16-le")
-                if target & 0x80000000:
-                    walk(base + (target & 0x7FFFFFFF), path + [key], stamps)
-                else:
-                    data_rva, size, _, _ = struct.unpack("<IIII", self.read(base + target, 16))
-                    found.append((path[0], path[1], key, self.read(data_rva, size), stamps))
 
-        walk(base, [], [])
-        return found
-
-    def call_targets(self, code):
-        """{target VA: number of `call rel32` to it} for targets inside the code."""
-        text = self.section(".text")
-        start_va = self.image_base + text.rva
-        targets = {}
-        for match in re.finditer(b"\xe8", code):
-            at = match.start()
-            if at + 5 > len(code):
-                break
-            (relative,) = struct.unpack_from("<i", code, at + 1)
-            target = start_va + at + 5 + relative
-            if start_va <= target < start_va + len(code):
-                targets[target] = targets.get(target, 0) + 1
-        return targets
+def call_targets(start_va, code):
+    """{target VA: number of `call rel32` to it} for targets inside the code."""
+    targets = {}
+    for match in re.finditer(b"\xe8", code):
+        at = match.start()
+        if at + 5 > len(code):
+            break
+        (relative,) = struct.unpack_from("<i", code, at + 1)
+        target = start_va + at + 5 + relative
+        if start_va <= target < start_va + len(code):
+            targets[target] = targets.get(target, 0) + 1
+    return targets
 
 
 def string_va(pe, text):
     """The address of a NUL-terminated ASCII string in a data section, or None."""
     needle = text.encode("ascii")
     for s in pe.sections:
-        if s.name == ".text":
+        if section_name(pe, s) == ".text":
             continue
-        chunk = pe.data[s.raw_offset : s.raw_offset + s.raw_size]
-        at = chunk.find(needle)
+        at = s.get_data().find(needle)
         if at >= 0:
-            return pe.image_base + s.rva + at
+            return pe.OPTIONAL_HEADER.ImageBase + s.VirtualAddress + at
     return None
 
 
-def function_referring_to(pe, code, candidates, va, reach=64):
+def function_referring_to(start_va, code, candidates, va, reach=64):
     """Of the call targets, those whose first `reach` bytes hold the address `va` (a string they pass on)."""
-    text = pe.section(".text")
-    start_va = pe.image_base + text.rva
     needle = struct.pack("<I", va)
     return [t for t in candidates if needle in code[t - start_va : t - start_va + reach]]
 
@@ -229,19 +147,19 @@ def libssp_calls(pe):
     and the checked calls are the call targets whose own code calls __chk_fail.
     Returns (functions with a canary check, calls through checked functions).
     """
-    text = pe.section(".text")
-    code = pe.data[text.raw_offset : text.raw_offset + min(text.raw_size, text.virtual_size)]
-    start_va = pe.image_base + text.rva
-    targets = pe.call_targets(code)
+    text = section(pe, ".text")
+    code = text.get_data()[: min(text.SizeOfRawData, text.Misc_VirtualSize)]
+    start_va = pe.OPTIONAL_HEADER.ImageBase + text.VirtualAddress
+    targets = call_targets(start_va, code)
     canary_checks = 0
     smashing = string_va(pe, "*** stack smashing detected ***")
     if smashing is not None:
-        for fail in function_referring_to(pe, code, targets, smashing):
+        for fail in function_referring_to(start_va, code, targets, smashing):
             canary_checks = max(canary_checks, targets[fail])
     checked_calls = 0
     overflow = string_va(pe, "*** buffer overflow detected ***")
     if overflow is not None:
-        chk_fail = function_referring_to(pe, code, targets, overflow)
+        chk_fail = function_referring_to(start_va, code, targets, overflow)
         for checked in targets:
             body = code[checked - start_va : checked - start_va + 96]
             calls_fail = any(
@@ -253,55 +171,48 @@ def libssp_calls(pe):
     return canary_checks, checked_calls
 
 
-def parse_version_resource(blob):
-    """(fixed file version, fixed product version, {block: {key: value}}, [(language, code page)])."""
-
-    def node(offset):
-        length, value_length, kind = struct.unpack_from("<HHH", blob, offset)
-        end = blob.index(b"\0\0", offset + 6)
-        while (end - offset - 6) % 2:
-            end = blob.index(b"\0\0", end + 1)
-        key = blob[offset + 6 : end].decode("utf-16-le")
-        value_at = (end + 2 + 3) & ~3
-        return length, value_length, kind, key, value_at
-
-    def children(offset, length, first):
-        at = (first + 3) & ~3
-        while at < offset + length:
-            child_length = struct.unpack_from("<H", blob, at)[0]
-            if not child_length:
-                break
-            yield at
-            at = (at + child_length + 3) & ~3
-
-    length, value_length, _, key, value_at = node(0)
-    if key != "VS_VERSION_INFO":
-        raise PeError("version resource without VS_VERSION_INFO")
-    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", blob, value_at)
-    if signature != 0xFEEF04BD:
+def version_info(pe):
+    """(fixed file version, fixed product version, {block: {key: value}}, [(language, code page)] or a count)."""
+    if not getattr(pe, "VS_FIXEDFILEINFO", None):
         raise PeError("version resource without VS_FIXEDFILEINFO")
+    fixed = pe.VS_FIXEDFILEINFO[0]
 
     def dotted(ms, ls):
         return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
 
     strings, translations = {}, []
-    for child in children(0, length, value_at + value_length):
-        c_length, _, _, c_key, c_value = node(child)
-        if c_key == "StringFileInfo":
-            for table in children(child, c_length, c_value):
-                t_length, _, _, t_key, t_value = node(table)
-                entries = strings.setdefault(t_key, {})
-                for entry in children(table, t_length, t_value):
-                    e_length, e_value_length, _, e_key, e_value = node(entry)
-                    text = blob[e_value : e_value + 2 * e_value_length].decode("utf-16-le")
-                    entries[e_key] = text.rstrip("\0")
-        elif c_key == "VarFileInfo":
-            for var in children(child, c_length, c_value):
-                _, v_value_length, _, v_key, v_value = node(var)
-                if v_key == "Translation":
-                    for i in range(0, v_value_length, 4):
-                        translations.append(struct.unpack_from("<HH", blob, v_value + i))
-    return dotted(file_ms, file_ls), dotted(product_ms, product_ls), strings, translations
+    for info in (i for block in getattr(pe, "FileInfo", []) for i in block):
+        for table in getattr(info, "StringTable", []):
+            strings[table.LangID.decode("latin-1")] = {
+                k.decode("utf-8"): v.decode("utf-8").rstrip("\0") for k, v in table.entries.items()
+            }
+        for var in getattr(info, "Var", []):
+            if b"Translation" not in var.entry:
+                continue
+            # pefile keeps only the last pair of a Translation value; the length says how many there are.
+            pairs = var.ValueLength // 4
+            if pairs != 1:
+                translations.append("%d pairs" % pairs)
+            else:
+                translations.append(tuple(int(word, 16) for word in var.entry[b"Translation"].split()))
+    return (dotted(fixed.FileVersionMS, fixed.FileVersionLS), dotted(fixed.ProductVersionMS, fixed.ProductVersionLS),
+            strings, translations)
+
+
+def signature(pe, data):
+    """The measured Authenticode signature (the security directory's WIN_CERTIFICATE) and whether it is sound.
+
+    The directory's address is a file offset: the certificate table follows the image, outside of every section.
+    """
+    offset, size = directory(pe, DIR_SECURITY)
+    if not offset:
+        return "none", True, 0
+    if offset + size > len(data) or size < 8:
+        return "security directory outside the file", False, size
+    length, revision, kind = struct.unpack_from("<IHH", data, offset)
+    if revision != WIN_CERT_REVISION_2_0 or kind != WIN_CERT_TYPE_PKCS_SIGNED_DATA or length > size:
+        return "unknown certificate (revision 0x%x, type %d)" % (revision, kind), False, size
+    return "present, PKCS#7 signed data, %d bytes" % length, True, size
 
 
 def project_version():
@@ -343,62 +254,68 @@ def yes_no(flag):
 def check(path, version, forbidden_paths):
     with open(path, "rb") as f:
         data = f.read()
-    pe = PeFile(data)
+    pe = pefile.PE(data=data)
+    if pe.OPTIONAL_HEADER.Magic != pefile.OPTIONAL_HEADER_MAGIC_PE:
+        raise PeError("not a 32-bit image (optional header magic 0x%x)" % pe.OPTIONAL_HEADER.Magic)
     report = Report()
-    dll = pe.dll_characteristics
+    header, optional = pe.FILE_HEADER, pe.OPTIONAL_HEADER
+    dll = optional.DllCharacteristics
 
     report.add("machine, subsystem", "i386, Windows GUI", "%s, %s" % (
-        "i386" if pe.machine == 0x14C else "0x%x" % pe.machine,
-        "Windows GUI" if pe.subsystem == SUBSYSTEM_WINDOWS_GUI else "subsystem %d" % pe.subsystem),
-        pe.machine == 0x14C and pe.subsystem == SUBSYSTEM_WINDOWS_GUI)
-    both = dll & DLL_DYNAMIC_BASE and dll & DLL_NX_COMPAT
-    report.add("DYNAMIC_BASE, NX_COMPAT", "yes", "%s, %s" % (yes_no(dll & DLL_DYNAMIC_BASE), yes_no(dll & DLL_NX_COMPAT)),
-               bool(both and pe.directory(5)[0]))
+        "i386" if header.Machine == I386 else "0x%x" % header.Machine,
+        "Windows GUI" if optional.Subsystem == WINDOWS_GUI else "subsystem %d" % optional.Subsystem),
+        header.Machine == I386 and optional.Subsystem == WINDOWS_GUI)
+    dynamic_base = dll & DLL_FLAGS["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE"]
+    nx_compat = dll & DLL_FLAGS["IMAGE_DLLCHARACTERISTICS_NX_COMPAT"]
+    report.add("DYNAMIC_BASE, NX_COMPAT", "yes", "%s, %s" % (yes_no(dynamic_base), yes_no(nx_compat)),
+               bool(dynamic_base and nx_compat and directory(pe, DIR_BASERELOC)[0]))
 
     canary_checks, checked_calls = libssp_calls(pe)
-    seeded = "CryptGenRandom" in pe.imports().get("advapi32.dll", [])
+    imported = imports(pe)
+    seeded = "CryptGenRandom" in imported.get("advapi32.dll", [])
     report.add("stack protector (__stack_chk_*)", "yes",
                "%d functions check a canary%s" % (canary_checks, ", seeded by CryptGenRandom" if seeded else ""),
                canary_checks > 0 and seeded)
     report.add("_FORTIFY_SOURCE", "=2 (libssp, static)",
                "%d calls through checked functions (__*_chk)" % checked_calls, checked_calls > 0)
 
-    report.add("TERMINAL_SERVER_AWARE", "yes", yes_no(dll & DLL_TERMINAL_SERVER_AWARE),
-               bool(dll & DLL_TERMINAL_SERVER_AWARE))
-    load_config = pe.directory(DIR_LOAD_CONFIG)[0]
-    report.add("SafeSEH or NO_SEH", "NO_SEH", "NO_SEH" if dll & DLL_NO_SEH else (
-        "load configuration (SafeSEH?)" if load_config else "neither"), bool(dll & DLL_NO_SEH))
-    report.add("LARGE_ADDRESS_AWARE", "yes", yes_no(pe.characteristics & FILE_LARGE_ADDRESS_AWARE),
-               bool(pe.characteristics & FILE_LARGE_ADDRESS_AWARE))
+    terminal_server = dll & DLL_FLAGS["IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE"]
+    report.add("TERMINAL_SERVER_AWARE", "yes", yes_no(terminal_server), bool(terminal_server))
+    no_seh = dll & DLL_FLAGS["IMAGE_DLLCHARACTERISTICS_NO_SEH"]
+    report.add("SafeSEH or NO_SEH", "NO_SEH", "NO_SEH" if no_seh else (
+        "load configuration (SafeSEH?)" if directory(pe, DIR_LOAD_CONFIG)[0] else "neither"), bool(no_seh))
+    large_address = header.Characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_LARGE_ADDRESS_AWARE"]
+    report.add("LARGE_ADDRESS_AWARE", "yes", yes_no(large_address), bool(large_address))
+    subsystem_version = (optional.MajorSubsystemVersion, optional.MinorSubsystemVersion)
     report.add("subsystem version", "6.1", "%d.%d (OS version %d.%d)" % (
-        pe.subsystem_major, pe.subsystem_minor, pe.os_major, pe.os_minor),
-        (pe.subsystem_major, pe.subsystem_minor) == (6, 1))
+        subsystem_version + (optional.MajorOperatingSystemVersion, optional.MinorOperatingSystemVersion)),
+        subsystem_version == (6, 1))
 
-    debug_sections = [s.name for s in pe.sections if s.name.startswith((".debug", "/"))]
-    debuglink = pe.section(".gnu_debuglink")
+    names = [section_name(pe, s) for s in pe.sections]
+    debug_sections = [n for n in names if n.startswith((".debug", "/"))]
+    debuglink = section(pe, ".gnu_debuglink")
     link_name = ""
     if debuglink:
-        raw = data[debuglink.raw_offset : debuglink.raw_offset + debuglink.virtual_size]
+        raw = debuglink.get_data()[: debuglink.Misc_VirtualSize]
         link_name = raw[: raw.index(b"\0")].decode("latin-1")
     # A stripped image may keep a string table for long section names (.gnu_debuglink), but no symbols.
-    stripped = not pe.symbol_count and not debug_sections
+    stripped = not header.NumberOfSymbols and not debug_sections
     report.add("stripped", "yes, symbols kept apart", "%s%s" % (
-        "yes" if stripped else "no (%d symbols, %d debug sections)" % (pe.symbol_count, len(debug_sections)),
+        "yes" if stripped else "no (%d symbols, %d debug sections)" % (header.NumberOfSymbols, len(debug_sections)),
         ", symbols in " + link_name if link_name else ", no debug link"), bool(stripped and link_name))
 
-    imports = pe.imports()
-    foreign = sorted(d for d in imports if d not in SYSTEM_DLLS)
+    foreign = sorted(d for d in imported if d not in SYSTEM_DLLS)
     report.add("DLLs beside the program", "none (static runtime)", ", ".join(foreign) or "none", not foreign)
 
-    resources = pe.resources()
-    manifests = [r for r in resources if r[0] == RT_MANIFEST]
+    resource_list, resource_stamps = resources(pe)
+    manifests = [r for r in resource_list if r[0] == RT_MANIFEST]
     report.add("manifest", "asInvoker, dpiAware, common controls 6, supportedOS 7/8/8.1/10, longPathAware",
                *check_manifest(manifests, version))
-    versions = [r for r in resources if r[0] == RT_VERSION]
+    versions = [r for r in resource_list if r[0] == RT_VERSION]
     report.add("version resource", "%s in resource and manifest, German (0407, code page 1252)" % four_part(version),
-               *check_version(versions, resources, manifests, version))
+               *check_version(pe, versions, resource_list, version))
 
-    kernel32 = imports.get("kernel32.dll", [])
+    kernel32 = imported.get("kernel32.dll", [])
     names_dll_call = b"SetDefaultDllDirectories\0" in data or "SetDefaultDllDirectories" in kernel32
     heap = "HeapSetInformation" in kernel32
     report.add("DLL search, heap", "System32 only; terminate on corruption",
@@ -406,19 +323,22 @@ def check(path, version, forbidden_paths):
                            "HeapSetInformation" if heap else "no HeapSetInformation"),
                names_dll_call and heap)
 
-    report.add("size", "<= %d KB" % (MAX_SIZE // 1024), "%d bytes (%.0f KB)" % (len(data), len(data) / 1024),
-               len(data) <= MAX_SIZE)
+    # The size is the program's: a signature appended to it depends on the certificate chain, not the code.
+    signed, signature_ok, signature_size = signature(pe, data)
+    size = len(data) - signature_size
+    report.add("size", "<= %d KB" % (MAX_SIZE // 1024), "%d bytes (%.0f KB)%s" % (
+        size, size / 1024, ", and %d bytes of signature" % signature_size if signature_size else ""),
+        size <= MAX_SIZE)
 
-    debug_rva, debug_size = pe.directory(DIR_DEBUG)
-    debug_stamps = []
-    for i in range(debug_size // 28 if debug_rva else 0):
-        debug_stamps.append(struct.unpack("<I", pe.read(debug_rva + 28 * i + 4, 4))[0])
-    stamps = [pe.timestamp] + [s for r in resources for s in r[4]] + debug_stamps
+    debug_stamps = [d.struct.TimeDateStamp for d in getattr(pe, "DIRECTORY_ENTRY_DEBUG", [])]
+    stamps = [header.TimeDateStamp] + resource_stamps + debug_stamps
     leaked = [p for p in forbidden_paths if p and (p.encode() in data or p.encode("utf-16-le") in data)]
     report.add("reproducible", "no time stamps, no build paths", "%s; %s" % (
         "time stamps 0" if not any(stamps) else "time stamps %s" % sorted(set(hex(s) for s in stamps if s)),
         "paths found: " + ", ".join(leaked) if leaked else "no build paths" if forbidden_paths else "paths not checked"),
         not any(stamps) and not leaked)
+
+    report.add("Authenticode signature", "reported (signed when release.sh has a certificate)", signed, signature_ok)
     return report
 
 
@@ -457,10 +377,14 @@ def check_manifest(manifests, version):
     return measured, not missing
 
 
-def check_version(versions, resources, manifests, version):
+def translation_text(translation):
+    return translation if isinstance(translation, str) else "%04x/%d" % translation
+
+
+def check_version(pe, versions, resource_list, version):
     if len(versions) != 1:
         return "%d version resources" % len(versions), False
-    file_version, product_version, strings, translations = parse_version_resource(versions[0][3])
+    file_version, product_version, strings, translations = version_info(pe)
     wanted = four_part(version)
     problems = []
     table = strings.get("040704E4", strings.get("040704e4"))
@@ -472,13 +396,13 @@ def check_version(versions, resources, manifests, version):
         if value != wanted:
             problems.append("%s %s" % (label, value))
     if translations != [(LANG_GERMAN_GERMANY, 1252)]:
-        problems.append("translation %s" % ", ".join("%04x/%d" % t for t in translations))
-    languages = sorted({r[2] for r in resources})
+        problems.append("translation %s" % ", ".join(translation_text(t) for t in translations))
+    languages = sorted({r[2] for r in resource_list})
     if languages != [LANG_GERMAN_GERMANY]:
         problems.append("resource languages %s" % ", ".join("%04x" % l for l in languages))
     measured = "%s, %s, translation %s, resources in %s" % (
         file_version, "040704E4" if "040704E4" in strings else "/".join(strings),
-        ", ".join("%04x/%d" % t for t in translations), ", ".join("%04x" % l for l in languages))
+        ", ".join(translation_text(t) for t in translations), ", ".join("%04x" % l for l in languages))
     if problems:
         measured += "; WRONG: " + "; ".join(problems)
     return measured, not problems
@@ -493,7 +417,7 @@ def main():
     version = args.version or project_version()
     try:
         report = check(args.exe, version, [os.path.abspath(p) for p in args.no_path])
-    except (PeError, struct.error, ValueError, OSError) as e:
+    except (PeError, pefile.PEFormatError, struct.error, ValueError, OSError) as e:
         print("check-binary: %s: %s" % (args.exe, e), file=sys.stderr)
         return 2
     print("%s (version %s)" % (args.exe, version))

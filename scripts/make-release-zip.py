@@ -8,6 +8,10 @@ The same inputs give the same bytes: entries in a fixed order, each dated SOURCE
 environment, else the last commit of --source-dir, else 1980-01-01), with fixed permissions and compression.
 The read-me files get the version filled in, Windows line ends and a UTF-8 byte order mark, so Notepad shows
 their umlauts.
+
+With SPSKONFIG_SIGN_P12 (a PKCS#12 file: key and certificate chain) and SPSKONFIG_SIGN_PASS (its password) in
+the environment, the zip holds the program signed with Authenticode by osslsigncode, and SHA256SUMS covers the
+signed bytes. The signing time is SOURCE_DATE_EPOCH too, so the same certificate signs the same bytes.
 """
 
 import argparse
@@ -15,6 +19,7 @@ import hashlib
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -31,6 +36,36 @@ def source_date_epoch(source_dir):
         return int(out)
     except (OSError, subprocess.CalledProcessError, ValueError):
         return ZIP_EPOCH
+
+
+def signing_certificate():
+    """(PKCS#12 file, password) from the environment, or None for an unsigned program."""
+    p12, password = os.environ.get("SPSKONFIG_SIGN_P12"), os.environ.get("SPSKONFIG_SIGN_PASS")
+    if not p12:
+        return None
+    if password is None:
+        sys.exit("make-release-zip: SPSKONFIG_SIGN_P12 is set, SPSKONFIG_SIGN_PASS (its password) is not")
+    if not os.path.isfile(p12):
+        sys.exit("make-release-zip: SPSKONFIG_SIGN_P12 names no file: %s" % p12)
+    return p12, password
+
+
+def signed_program(exe, certificate, epoch):
+    """The program's bytes with an Authenticode signature, signed at `epoch` (no time-stamp server)."""
+    p12, password = certificate
+    with tempfile.TemporaryDirectory() as folder:
+        signed = os.path.join(folder, os.path.basename(exe))
+        # The password goes through a pipe, not the command line that every user of the machine can read.
+        command = ["osslsigncode", "sign", "-pkcs12", p12, "-readpass", "/dev/stdin", "-h", "sha256",
+                   "-n", "SPS-Konfigurierung", "-time", str(epoch), "-in", exe, "-out", signed]
+        try:
+            result = subprocess.run(command, input=password + "\n", capture_output=True, text=True)
+        except OSError as e:
+            sys.exit("make-release-zip: cannot run osslsigncode (scripts/setup.sh installs it): %s" % e)
+        if result.returncode != 0:
+            sys.exit("make-release-zip: signing %s failed:\n%s%s" % (exe, result.stdout, result.stderr))
+        with open(signed, "rb") as f:
+            return f.read()
 
 
 def readme_bytes(path, version):
@@ -51,15 +86,20 @@ def main():
     folder = os.path.basename(args.out)
     if folder.endswith(".zip"):
         folder = folder[: -len(".zip")]
-    files = []
-    with open(args.exe, "rb") as f:
-        files.append((os.path.basename(args.exe), f.read()))
+    epoch = source_date_epoch(args.source_dir)
+    certificate = signing_certificate()
+    if certificate:
+        program = signed_program(args.exe, certificate, epoch)
+    else:
+        with open(args.exe, "rb") as f:
+            program = f.read()
+    files = [(os.path.basename(args.exe), program)]
     for readme in args.readme:
         files.append((os.path.basename(readme), readme_bytes(readme, args.version)))
     sums = "".join("%s *%s\n" % (hashlib.sha256(data).hexdigest(), name) for name, data in files)
     files.append(("SHA256SUMS", sums.encode("ascii")))
 
-    date = time.gmtime(max(source_date_epoch(args.source_dir), ZIP_EPOCH))[:6]
+    date = time.gmtime(max(epoch, ZIP_EPOCH))[:6]
     partial = args.out + ".part"
     with zipfile.ZipFile(partial, "w") as archive:
         for name, data in files:

@@ -8,7 +8,10 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 wine64 fonts-wine xvfb xdotool openbox imagemagick x11-utils
   python3 procps
+  python3-pefile osslsigncode openssl
 )
+# python3-pefile belongs to Debian's /usr/bin/python3, which scripts/check-binary.py names. osslsigncode signs the
+# release (2.5 of Debian 12 has every option the release uses: -pkcs12, -readpass, -h, -n, -time, verify -CAfile).
 
 # An ordinary user for the tests that need Unix permissions to count (as root Wine ignores them); made only
 # where this runs as root, elsewhere those tests are skipped.
