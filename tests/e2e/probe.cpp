@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "win/form.h"
+#include "win/font.h"
 #include "win/gdi.h"
+#include "win/screen.h"
 
 namespace {
 

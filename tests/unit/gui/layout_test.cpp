@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/layout.h"
 #include "dialog_fixture.h"
 #include "win/gdi.h"
 
@@ -154,12 +155,12 @@ TEST_P(LayoutTest, ButtonAndCheckBoxTextsFitBesideTheirFrameAndBox) {
   for (HWND button : {form.Button1.Handle(), form.Button2.Handle()}) {
     const SIZE extent = TextExtentIn(button, WindowText(button));
     const RECT rect = ClientRectOf(button);
-    EXPECT_LE(extent.cx + 2 * win::Scale(4, dpi), rect.right - rect.left) << Narrow(WindowText(button));
+    EXPECT_LE(extent.cx + 2 * layout::Scale(4, dpi), rect.right - rect.left) << Narrow(WindowText(button));
   }
   HWND check = form.OnTopCB.Handle();
   const SIZE extent = TextExtentIn(check, WindowText(check));
   const RECT rect = ClientRectOf(check);
-  EXPECT_LE(win::Scale(13, dpi) + win::Scale(4, dpi) + extent.cx, rect.right - rect.left);
+  EXPECT_LE(layout::Scale(13, dpi) + layout::Scale(4, dpi) + extent.cx, rect.right - rect.left);
   EXPECT_LE(extent.cy, rect.bottom - rect.top);
 }
 
