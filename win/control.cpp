@@ -35,6 +35,13 @@ std::wstring ControlName(const wchar_t* window_class, DWORD style, const std::ws
   return text.empty() ? kind : kind + L" '" + text + L"'";
 }
 
+// The layout's rectangle at `dpi`, in the parent's client coordinates.
+RECT ScaledRect(const Bounds& bounds, int dpi) {
+  const int left = layout::Scale(bounds.left, dpi);
+  const int top = layout::Scale(bounds.top, dpi);
+  return {left, top, left + layout::Scale(bounds.width, dpi), top + layout::Scale(bounds.height, dpi)};
+}
+
 }  // namespace
 
 SIZE TextExtent(HDC dc, const std::wstring& text) {
@@ -62,10 +69,10 @@ void Control::SetText(const std::wstring& text) { SetWindowTextW(hwnd_, text.c_s
 void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style, const Bounds& bounds,
                              const std::wstring& text) {
   id_ = form.AddControl(*this);
-  const int dpi = form.Dpi();
-  hwnd_ = CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                          layout::Scale(bounds.left, dpi), layout::Scale(bounds.top, dpi),
-                          layout::Scale(bounds.width, dpi), layout::Scale(bounds.height, dpi), form.Handle(),
+  bounds_ = bounds;
+  const RECT place = ScaledRect(bounds_, form.Dpi());
+  hwnd_ = CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                          place.right - place.left, place.bottom - place.top, form.Handle(),
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application::Instance().ModuleInstance(),
                           nullptr);
   if (!hwnd_) {
@@ -74,19 +81,27 @@ void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD styl
         ControlName(window_class, style, text) + text::kInWindow + L"'" + WindowText(form.Handle()) + L"'", error);
   }
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
-  WidenToText(form, text);
+  WidenToText(form);
+}
+
+void Control::LayOut(Form& form) {
+  const RECT place = ScaledRect(bounds_, form.Dpi());
+  SetWindowPos(hwnd_, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), TRUE);
+  WidenToText(form);
 }
 
 SIZE Control::NeededSize(HDC, const std::wstring&, int) const { return {}; }
 
 // The layout's size holds wherever it suffices (a standard Windows at 96 dpi); a font that is wider at another
 // dpi or as a substitute widens the control instead of cutting its text, and the form makes room for it.
-void Control::WidenToText(Form& form, const std::wstring& text) {
+void Control::WidenToText(Form& form) {
   SIZE needed;
   {
     ScopedGetDC dc(hwnd_);
     ScopedSelectObject font(dc.get(), form.Font());
-    needed = NeededSize(dc.get(), text, form.Dpi());
+    needed = NeededSize(dc.get(), Text(), form.Dpi());
   }
   const RECT laid_out = RectInParent(hwnd_);
   const LONG width = std::max(needed.cx, laid_out.right - laid_out.left);

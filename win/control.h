@@ -48,10 +48,13 @@ class Control {
   friend class Form;
   // A WM_COMMAND notification code sent by the control to the form.
   virtual void Notify(Form& form, WORD code);
-  void WidenToText(Form& form, const std::wstring& text);
+  // Puts the control at its place in the layout at the form's dpi, in the form's font, widened to its text.
+  void LayOut(Form& form);
+  void WidenToText(Form& form);
 
   HWND hwnd_ = nullptr;  // a child window: destroyed with the form
   int id_ = 0;
+  Bounds bounds_;  // at 96 dpi
 };
 
 // The size of `text` on one line in the font selected into `dc`.

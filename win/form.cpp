@@ -58,20 +58,22 @@ void Form::CreateForm(const Frame& frame) {
   Application& app = Application::Instance();
   HINSTANCE instance = app.ModuleInstance();
   RegisterFormClass(instance, frame.class_name, WindowProc);
-  dpi_ = screen_->Dpi();
+  frame_ = frame;
+  dpi_ = screen_->Dpi(nullptr);
   client_ = {layout::Scale(frame.client_width, dpi_), layout::Scale(frame.client_height, dpi_)};
 
   // Owned by the application's window, so the form has no taskbar button of its own.
-  const SIZE size = WindowSize();
+  RECT outer = {0, 0, client_.width, client_.height};
+  AdjustWindowRectEx(&outer, kFormStyle, FALSE, kFormExStyle);
   if (!CreateWindowExW(kFormExStyle, frame.class_name, frame.caption.c_str(), kFormStyle, frame.left, frame.top,
-                       size.cx, size.cy, app.Handle(), nullptr, instance, this)) {
+                       outer.right - outer.left, outer.bottom - outer.top, app.Handle(), nullptr, instance, this)) {
     const DWORD error = GetLastError();
     ThrowCannotCreate(text::kWindow + (L"'" + frame.caption) + L"'", error);
   }
 
-  font_ = CreateFormFont(frame.font_face, frame.font_height, dpi_);
-  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-
+  // Per monitor, the window has the dpi of the monitor it was made on.
+  dpi_ = screen_->Dpi(Handle());
+  ScaleFrame();
   CreateControls();
   PlaceOnScreen({frame.left, frame.top});
   focused_ = FirstTabStop();
@@ -80,6 +82,22 @@ void Form::CreateForm(const Frame& frame) {
   } catch (...) {
     app.HandleException();
   }
+}
+
+void Form::ScaleFrame() {
+  client_ = {layout::Scale(frame_.client_width, dpi_), layout::Scale(frame_.client_height, dpi_)};
+  font_ = CreateFormFont(frame_.font_face, frame_.font_height, dpi_);
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+}
+
+void Form::ChangeDpi(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  // The controls draw in the old font until they have the new one.
+  FontHandle old_font = std::move(font_);
+  ScaleFrame();
+  for (Control* control : controls_) control->LayOut(*this);
+  PlaceOnScreen({suggested.left, suggested.top});
+  InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void Form::DestroyForm() {
@@ -120,17 +138,28 @@ void Form::MakeRoomFor(const layout::Rect& laid_out, const layout::Rect& now) {
 
 void Form::PostDefaultButtonUpdate() { PostMessageW(Handle(), kUpdateDefaultButton, 0, 0); }
 
+// The frame as the system drew it for this window: AdjustWindowRectEx knows only the system's dpi, where a
+// window on a monitor of another dpi has a frame of that one.
 SIZE Form::WindowSize() const {
-  RECT outer = {0, 0, client_.width, client_.height};
-  AdjustWindowRectEx(&outer, kFormStyle, FALSE, kFormExStyle);
-  return {outer.right - outer.left, outer.bottom - outer.top};
+  RECT outer = {};
+  RECT inner = {};
+  GetWindowRect(Handle(), &outer);
+  GetClientRect(Handle(), &inner);
+  return {outer.right - outer.left - inner.right + client_.width,
+          outer.bottom - outer.top - inner.bottom + client_.height};
 }
 
 void Form::PlaceOnScreen(POINT wanted) {
-  const SIZE size = WindowSize();
-  const RECT window = {wanted.x, wanted.y, wanted.x + size.cx, wanted.y + size.cy};
-  const layout::Point place = layout::PlaceInside(ToLayout(window), ToLayout(screen_->WorkArea(window)));
-  SetWindowPos(Handle(), nullptr, place.x, place.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Twice at most: a frame that changed with the dpi shows only once the window has been sized.
+  for (int pass = 0; pass < 2; ++pass) {
+    const SIZE size = WindowSize();
+    const RECT window = {wanted.x, wanted.y, wanted.x + size.cx, wanted.y + size.cy};
+    const layout::Point place = layout::PlaceInside(ToLayout(window), ToLayout(screen_->WorkArea(window)));
+    SetWindowPos(Handle(), nullptr, place.x, place.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client = {};
+    GetClientRect(Handle(), &client);
+    if (client.right == client_.width && client.bottom == client_.height) return;
+  }
 }
 
 HWND Form::FirstTabStop() const {
@@ -223,6 +252,11 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
+    case WM_DPICHANGED:
+      // Sent where the process is per-monitor aware: the window moved to a monitor of another dpi, or the
+      // user changed the scale. Both halves of wparam hold the new dpi.
+      ChangeDpi(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_DESTROY:
       try {
         OnDestroy();

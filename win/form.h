@@ -69,10 +69,14 @@ class Form {
   // Grows the client area where a control widened from `laid_out` to `now` would leave it, keeping a margin
   // from the layout to the right and bottom edges.
   void MakeRoomFor(const layout::Rect& laid_out, const layout::Rect& now);
-  // The window's size for the client area it needs now.
+  // The form's font and client area at dpi_, from the frame at 96 dpi.
+  void ScaleFrame();
+  // The window's size for the client area it needs now, by the frame the system drew for it last.
   SIZE WindowSize() const;
   // Sizes the window to its client area and moves it into the work area where it would stick out.
   void PlaceOnScreen(POINT wanted);
+  // Lays the form out again at `dpi`, as it is created at that dpi, at `suggested`'s place (WM_DPICHANGED).
+  void ChangeDpi(int dpi, const RECT& suggested);
   HFONT Font() const { return font_.get(); }
   // The focus moved to or from a push button: the default look follows once the dialog manager has done its part.
   void PostDefaultButtonUpdate();
@@ -84,6 +88,7 @@ class Form {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   const Screen* screen_;
+  Frame frame_;
   WindowHandle window_;
   FontHandle font_;
   int dpi_ = 96;

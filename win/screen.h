@@ -1,5 +1,6 @@
 #pragma once
-// What a form asks of the screen it appears on: its dpi and its work area.
+// What a form asks of the screen it appears on: its dpi and its work area. The one place the program asks
+// for a dpi.
 
 #include <windows.h>
 
@@ -9,11 +10,17 @@ namespace win {
 class Screen {
  public:
   virtual ~Screen() = default;
-  // Pixels per inch (LOGPIXELSY).
-  virtual int Dpi() const;
+  // Pixels per inch for `window`: its monitor's where Windows keeps a dpi per window (GetDpiForWindow,
+  // Windows 10 1607 and later, with per-monitor awareness), else the system's (LOGPIXELSY); null `window`:
+  // the system's.
+  virtual int Dpi(HWND window) const;
   // The work area (screen coordinates, without task bars) of the monitor that holds most of `window`.
   virtual RECT WorkArea(const RECT& window) const;
 };
+
+// The system metric `index` at `dpi`: GetSystemMetricsForDpi where user32 has it (Windows 10 1607 and later),
+// else the metric at the system's dpi.
+int SystemMetricForDpi(int index, int dpi);
 
 // The system's screen; lives as long as the process.
 const Screen& SystemScreen();

@@ -18,18 +18,6 @@ using namespace gui_testing;
 
 namespace {
 
-// A screen of a given dpi and work area, whatever the display the tests run on.
-class FixedScreen : public win::Screen {
- public:
-  FixedScreen(int dpi, RECT work_area) : dpi_(dpi), work_area_(work_area) {}
-  int Dpi() const override { return dpi_; }
-  RECT WorkArea(const RECT&) const override { return work_area_; }
-
- private:
-  int dpi_;
-  RECT work_area_;
-};
-
 // Room for the window at its own place: 1280 x 1024 with a task bar along the bottom.
 constexpr RECT kLargeWorkArea = {0, 0, 1280, 994};
 
