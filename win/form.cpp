@@ -30,6 +30,8 @@ void RegisterFormClass(HINSTANCE instance, const wchar_t* class_name, WNDPROC pr
   wc.hIcon = Application::Instance().LargeIcon();
   wc.hIconSm = Application::Instance().SmallIcon();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The scheme's face colour, high contrast or not. The controls draw in the system's colours too: no
+  // WM_CTLCOLOR* answer, brush or bitmap of the program's own decides what the user sees.
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = class_name;
   RegisterClassExW(&wc);
@@ -245,13 +247,6 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       FocusControl(focused_);
       return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-      auto dc = reinterpret_cast<HDC>(wparam);
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    }
     case WM_DPICHANGED:
       // Sent where the process is per-monitor aware: the window moved to a monitor of another dpi, or the
       // user changed the scale. Both halves of wparam hold the new dpi.
