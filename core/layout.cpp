@@ -6,9 +6,13 @@
 namespace layout {
 
 int Scale(int value_at_96_dpi, int dpi) {
-  const long long product = static_cast<long long>(value_at_96_dpi) * dpi;
-  const long long rounded = product >= 0 ? (product + 48) / 96 : (product - 48) / 96;
-  return static_cast<int>(std::clamp<long long>(rounded, INT_MIN, INT_MAX));
+  // value = whole * 96 + rest, both with value's sign, so value * dpi / 96 = whole * dpi + rest * dpi / 96: no
+  // 64-bit division (a library call on this 32-bit target), and rest * dpi fits an int for any screen's dpi.
+  const int whole = value_at_96_dpi / 96;
+  const int rest_scaled = value_at_96_dpi % 96 * dpi;
+  const int rounded_rest = (rest_scaled < 0 ? rest_scaled - 48 : rest_scaled + 48) / 96;
+  const long long scaled = static_cast<long long>(whole) * dpi + rounded_rest;
+  return static_cast<int>(std::clamp<long long>(scaled, INT_MIN, INT_MAX));
 }
 
 Point PlaceInside(const Rect& window, const Rect& work) {

@@ -22,7 +22,8 @@ struct Rect {
   int bottom = 0;
 };
 
-// `value_at_96_dpi` at `dpi`, rounded half away from zero as Windows' MulDiv rounds; held within int.
+// `value_at_96_dpi` at `dpi` (below 22 million), rounded half away from zero as Windows' MulDiv rounds; held
+// within int.
 int Scale(int value_at_96_dpi, int dpi);
 
 // Where a window of `window`'s size goes: its own place when it fits `work`, else moved just enough to fit,

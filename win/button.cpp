@@ -1,12 +1,14 @@
 #include "win/button.h"
 
+#include "core/texts.h"
+
 #include "win/form.h"
 
 namespace win {
 
 void Button::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
   // BS_NOTIFY: the form learns of focus changes to move the default look.
-  CreateWindowIn(form, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, bounds, text);
+  CreateWindowIn(form, L"BUTTON", text::kButton, WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, bounds, text);
 }
 
 SIZE Button::NeededSize(HDC dc, const std::wstring& text, int) const {
@@ -22,7 +24,7 @@ void Button::Notify(Form& form, WORD code) {
       break;
     case BN_SETFOCUS:
     case BN_KILLFOCUS:
-      form.PostDefaultButtonUpdate();
+      PostMessageW(form.Handle(), Form::kUpdateDefaultButton, 0, 0);
       break;
   }
 }

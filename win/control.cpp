@@ -7,39 +7,14 @@
 #include "win/application.h"
 #include "win/form.h"
 #include "win/gdi.h"
-#include "win/geometry.h"
 
 namespace win {
 
 namespace {
 
-// The control's rectangle in its parent's client coordinates.
-RECT RectInParent(HWND control) {
-  RECT rect = {};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
 // A control as the user knows it, for the error when it cannot be created: "Die Schaltfläche 'OK'".
-std::wstring ControlName(const wchar_t* window_class, DWORD style, const std::wstring& text) {
-  std::wstring kind = text::kControl;
-  if (lstrcmpiW(window_class, L"EDIT") == 0) {
-    kind = text::kEdit;
-  } else if (lstrcmpiW(window_class, L"STATIC") == 0) {
-    kind = text::kLabel;
-  } else if (lstrcmpiW(window_class, L"BUTTON") == 0) {
-    const DWORD type = style & BS_TYPEMASK;
-    kind = type == BS_AUTOCHECKBOX || type == BS_CHECKBOX ? text::kCheckBox : text::kButton;
-  }
-  return text.empty() ? kind : kind + L" '" + text + L"'";
-}
-
-// The layout's rectangle at `dpi`, in the parent's client coordinates.
-RECT ScaledRect(const Bounds& bounds, int dpi) {
-  const int left = layout::Scale(bounds.left, dpi);
-  const int top = layout::Scale(bounds.top, dpi);
-  return {left, top, left + layout::Scale(bounds.width, dpi), top + layout::Scale(bounds.height, dpi)};
+std::wstring ControlName(const wchar_t* kind, const std::wstring& text) {
+  return text.empty() ? std::wstring(kind) : kind + (L" '" + text) + L"'";
 }
 
 }  // namespace
@@ -66,49 +41,42 @@ std::wstring Control::Text() const { return WindowText(hwnd_); }
 
 void Control::SetText(const std::wstring& text) { SetWindowTextW(hwnd_, text.c_str()); }
 
-void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style, const Bounds& bounds,
-                             const std::wstring& text) {
+void Control::CreateWindowIn(Form& form, const wchar_t* window_class, const wchar_t* kind, DWORD style, DWORD ex_style,
+                             const Bounds& bounds, const std::wstring& text) {
   id_ = form.AddControl(*this);
   bounds_ = bounds;
-  const RECT place = ScaledRect(bounds_, form.Dpi());
-  hwnd_ = CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
-                          place.right - place.left, place.bottom - place.top, form.Handle(),
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application::Instance().ModuleInstance(),
-                          nullptr);
+  hwnd_ = CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                          form.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
+                          Application::Instance().ModuleInstance(), nullptr);
   if (!hwnd_) {
     const DWORD error = GetLastError();
-    ThrowCannotCreate(
-        ControlName(window_class, style, text) + text::kInWindow + L"'" + WindowText(form.Handle()) + L"'", error);
+    ThrowCannotCreate(ControlName(kind, text) + text::kInWindow + L"'" + WindowText(form.Handle()) + L"'", error);
   }
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
-  WidenToText(form);
-}
-
-void Control::LayOut(Form& form) {
-  const RECT place = ScaledRect(bounds_, form.Dpi());
-  SetWindowPos(hwnd_, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), TRUE);
-  WidenToText(form);
+  LayOut(form);
 }
 
 SIZE Control::NeededSize(HDC, const std::wstring&, int) const { return {}; }
 
 // The layout's size holds wherever it suffices (a standard Windows at 96 dpi); a font that is wider at another
 // dpi or as a substitute widens the control instead of cutting its text, and the form makes room for it.
-void Control::WidenToText(Form& form) {
+void Control::LayOut(Form& form) {
+  const int dpi = form.Dpi();
+  const int left = layout::Scale(bounds_.left, dpi);
+  const int top = layout::Scale(bounds_.top, dpi);
+  const int laid_out_width = layout::Scale(bounds_.width, dpi);
+  const int laid_out_height = layout::Scale(bounds_.height, dpi);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), TRUE);
   SIZE needed;
   {
     ScopedGetDC dc(hwnd_);
     ScopedSelectObject font(dc.get(), form.Font());
-    needed = NeededSize(dc.get(), Text(), form.Dpi());
+    needed = NeededSize(dc.get(), Text(), dpi);
   }
-  const RECT laid_out = RectInParent(hwnd_);
-  const LONG width = std::max(needed.cx, laid_out.right - laid_out.left);
-  const LONG height = std::max(needed.cy, laid_out.bottom - laid_out.top);
-  if (width == laid_out.right - laid_out.left && height == laid_out.bottom - laid_out.top) return;
-  SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  form.MakeRoomFor(ToLayout(laid_out), ToLayout(RectInParent(hwnd_)));
+  const int width = std::max<int>(needed.cx, laid_out_width);
+  const int height = std::max<int>(needed.cy, laid_out_height);
+  SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  form.client_ = layout::MakeRoomFor(form.client_, {left, top, left + laid_out_width, top + laid_out_height},
+                                     {left, top, left + width, top + height});
 }
 
 void Control::Notify(Form&, WORD) {}

@@ -35,9 +35,10 @@ class Control {
   std::function<void()> OnClick;
 
  protected:
-  // Creates the window at the layout's place and size, then widens it when its text needs more room.
-  void CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style, const Bounds& bounds,
-                      const std::wstring& text);
+  // Creates the window at the layout's place and size, then widens it when its text needs more room. `kind`
+  // names the control for the user where it cannot be created (text::kButton).
+  void CreateWindowIn(Form& form, const wchar_t* window_class, const wchar_t* kind, DWORD style, DWORD ex_style,
+                      const Bounds& bounds, const std::wstring& text);
   // The size the control needs to show `text` whole in the form's font; zero where the layout's size holds.
   virtual SIZE NeededSize(HDC dc, const std::wstring& text, int dpi) const;
   void RunOnClick() {
@@ -48,9 +49,9 @@ class Control {
   friend class Form;
   // A WM_COMMAND notification code sent by the control to the form.
   virtual void Notify(Form& form, WORD code);
-  // Puts the control at its place in the layout at the form's dpi, in the form's font, widened to its text.
+  // Puts the control at its place in the layout at the form's dpi, in the form's font, widened to its text;
+  // the form grows to hold it.
   void LayOut(Form& form);
-  void WidenToText(Form& form);
 
   HWND hwnd_ = nullptr;  // a child window: destroyed with the form
   int id_ = 0;

@@ -13,8 +13,6 @@ namespace win {
 namespace {
 
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, so Escape reaches no button
-// Posted when the focus moved, so the default look is set after the dialog manager has done its part.
-constexpr UINT kUpdateDefaultButton = WM_APP + 10;
 
 // A dialog's frame: fixed size, no minimise or maximise box.
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
@@ -133,12 +131,6 @@ int Form::AddControl(Control& control) {
   controls_.push_back(&control);
   return kFirstControlId + static_cast<int>(controls_.size()) - 1;
 }
-
-void Form::MakeRoomFor(const layout::Rect& laid_out, const layout::Rect& now) {
-  client_ = layout::MakeRoomFor(client_, laid_out, now);
-}
-
-void Form::PostDefaultButtonUpdate() { PostMessageW(Handle(), kUpdateDefaultButton, 0, 0); }
 
 // The frame as the system drew it for this window: AdjustWindowRectEx knows only the system's dpi, where a
 // window on a monitor of another dpi has a frame of that one.

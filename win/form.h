@@ -65,10 +65,11 @@ class Form {
   friend class Control;
   friend class Button;
 
+  // Posted by a push button whose focus changed, so the default look is set after the dialog manager has
+  // done its part.
+  static constexpr UINT kUpdateDefaultButton = WM_APP + 10;
+
   int AddControl(Control& control);
-  // Grows the client area where a control widened from `laid_out` to `now` would leave it, keeping a margin
-  // from the layout to the right and bottom edges.
-  void MakeRoomFor(const layout::Rect& laid_out, const layout::Rect& now);
   // The form's font and client area at dpi_, from the frame at 96 dpi.
   void ScaleFrame();
   // The window's size for the client area it needs now, by the frame the system drew for it last.
@@ -78,8 +79,6 @@ class Form {
   // Lays the form out again at `dpi`, as it is created at that dpi, at `suggested`'s place (WM_DPICHANGED).
   void ChangeDpi(int dpi, const RECT& suggested);
   HFONT Font() const { return font_.get(); }
-  // The focus moved to or from a push button: the default look follows once the dialog manager has done its part.
-  void PostDefaultButtonUpdate();
   void FocusControl(HWND control);
   HWND FirstTabStop() const;
   // The focused push button looks and acts as the default; otherwise the form's default button does.
@@ -92,7 +91,7 @@ class Form {
   WindowHandle window_;
   FontHandle font_;
   int dpi_ = 96;
-  layout::Size client_;             // the client area the controls need, in pixels
+  layout::Size client_;             // the client area the controls need, in pixels; grown by layout::MakeRoomFor
   std::vector<Control*> controls_;  // in creation order, which is the tab order
   Button* default_button_ = nullptr;
   HWND focused_ = nullptr;  // the control that last had the focus, given it back on activation

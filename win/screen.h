@@ -18,10 +18,6 @@ class Screen {
   virtual RECT WorkArea(const RECT& window) const;
 };
 
-// The system metric `index` at `dpi`: GetSystemMetricsForDpi where user32 has it (Windows 10 1607 and later),
-// else the metric at the system's dpi.
-int SystemMetricForDpi(int index, int dpi);
-
 // The system's screen; lives as long as the process.
 const Screen& SystemScreen();
 
