@@ -18,7 +18,6 @@ inline constexpr wchar_t kOnTop[] = L"Modell immer im Vordergrund";
 inline constexpr wchar_t kFontFace[] = L"MS Sans Serif";
 
 // Windows as a message names them: "Die Schaltfläche 'OK' im Fenster 'Konfigurierung'".
-inline constexpr wchar_t kControl[] = L"Das Steuerelement";
 inline constexpr wchar_t kEdit[] = L"Das Eingabefeld";
 inline constexpr wchar_t kLabel[] = L"Die Beschriftung";
 inline constexpr wchar_t kCheckBox[] = L"Das Kontrollkästchen";

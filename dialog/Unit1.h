@@ -6,7 +6,11 @@
 
 #include "config/driver_config.h"
 #include "core/line_list.h"
+#include "win/button.h"
+#include "win/check_box.h"
+#include "win/edit.h"
 #include "win/form.h"
+#include "win/label.h"
 
 class TForm1 : public win::Form {
  public:

@@ -5,12 +5,12 @@
 #     that reads and writes the same files, and the patch's peak memory;
 #   - start-up to the shown window under Wine in a virtual display, against a minimal window program.
 # Builds into build/bench-host and build/bench-mingw (own Wine prefix); raw results go to build/bench-results.
-#   BENCH_ROUNDS (default 5) and BENCH_STARTUP_ROUNDS (default 9) set the Wine rounds; BENCH_SKIP_NATIVE=1 / BENCH_SKIP_WINE=1 leave parts out.
+#   BENCH_ROUNDS (default 5) and BENCH_STARTUP_ROUNDS (default 15) set the Wine rounds; BENCH_SKIP_NATIVE=1 / BENCH_SKIP_WINE=1 leave parts out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 rounds=${BENCH_ROUNDS:-5}
-startup_rounds=${BENCH_STARTUP_ROUNDS:-9}
+startup_rounds=${BENCH_STARTUP_ROUNDS:-15}
 results=$root/build/bench-results
 mkdir -p "$results"
 rows=$results/rows.tsv
@@ -151,26 +151,36 @@ if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
 
   startup_seconds min_window.exe SPS-Bench-Fenster >/dev/null  # warm-up of each
   startup_seconds spskonfig.exe Konfigurierung >/dev/null
-  : >"$results/startup_program.txt"
-  : >"$results/startup_minimal.txt"
+  # Round by round: each round starts both, which goes first alternating, so a disturbance of the machine falls
+  # on one round's pair alike and its ratio stays fair. Columns: program, minimal window (seconds).
+  : >"$results/startup_rounds.tsv"
   for i in $(seq "$startup_rounds"); do
     log "start-up round $i of $startup_rounds"
-    # Which goes first alternates, so a disturbance of the machine falls on both alike.
     if ((i % 2)); then
-      startup_seconds spskonfig.exe Konfigurierung >>"$results/startup_program.txt"
-      startup_seconds min_window.exe SPS-Bench-Fenster >>"$results/startup_minimal.txt"
+      prog=$(startup_seconds spskonfig.exe Konfigurierung)
+      min=$(startup_seconds min_window.exe SPS-Bench-Fenster)
     else
-      startup_seconds min_window.exe SPS-Bench-Fenster >>"$results/startup_minimal.txt"
-      startup_seconds spskonfig.exe Konfigurierung >>"$results/startup_program.txt"
+      min=$(startup_seconds min_window.exe SPS-Bench-Fenster)
+      prog=$(startup_seconds spskonfig.exe Konfigurierung)
     fi
+    printf '%s\t%s\n' "$prog" "$min" >>"$results/startup_rounds.tsv"
   done
-  log "start-up fastest: program $(sort -g "$results/startup_program.txt" | head -1) s," \
-    "minimal window $(sort -g "$results/startup_minimal.txt" | head -1) s"
-  prog_s=$(median <"$results/startup_program.txt")
-  min_s=$(median <"$results/startup_minimal.txt")
-  ratio=$(calc "'%.2f' % ($prog_s / $min_s)")
-  row "start-up to the shown window (median of $startup_rounds)" "$(calc "'%.3f s' % $prog_s")" \
-    "$(calc "'%.3f s' % $min_s")" "$ratio" "<= 1.20" "$(calc "'yes' if $ratio <= 1.2 else 'NO'")"
+  # The row: medians of the starts; the ratio is the median of the rounds' ratios, with the fastest start's
+  # ratio and the rounds' spread (lowest to highest, and the middle half) beside it.
+  python3 - "$results/startup_rounds.tsv" "$startup_rounds" >>"$rows" <<'PY'
+import statistics, sys
+rounds = [tuple(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+prog, base = [r[0] for r in rounds], [r[1] for r in rounds]
+ratios = sorted(p / b for p, b in rounds)
+median = statistics.median(ratios)
+quartiles = statistics.quantiles(ratios, n=4)
+fastest = min(prog) / min(base)
+print("start-up to the shown window (median of %s interleaved rounds)\t%.3f s\t%.3f s\t"
+      "%.2f (fastest %.2f; rounds %.2f to %.2f, middle half %.2f to %.2f)\t<= 1.15\t%s"
+      % (sys.argv[2], statistics.median(prog), statistics.median(base), median, fastest, ratios[0], ratios[-1],
+         quartiles[0], quartiles[2], "yes" if median <= 1.15 else "NO"))
+PY
+  log "start-up rounds (program, minimal window, seconds) in $results/startup_rounds.tsv"
 fi
 
 # ---- the table ---------------------------------------------------------------------------------------------

@@ -309,7 +309,8 @@ def check(path, version, forbidden_paths):
 
     resource_list, resource_stamps = resources(pe)
     manifests = [r for r in resource_list if r[0] == RT_MANIFEST]
-    report.add("manifest", "asInvoker, dpiAware, common controls 6, supportedOS 7/8/8.1/10, longPathAware",
+    report.add("manifest", "asInvoker, dpiAware true/pm, dpiAwareness PerMonitorV2, common controls 6, "
+               "supportedOS 7/8/8.1/10, longPathAware",
                *check_manifest(manifests, version))
     versions = [r for r in resource_list if r[0] == RT_VERSION]
     report.add("version resource", "%s in resource and manifest, German (0407, code page 1252)" % four_part(version),
@@ -360,7 +361,11 @@ def check_manifest(manifests, version):
     note(level is not None and level.get("level") == "asInvoker" and level.get("uiAccess", "false") == "false",
          "asInvoker")
     dpi = root.find(".//{%s}dpiAware" % NS_SETTINGS_2005)
-    note(dpi is not None and dpi.text.strip().lower() == "true", "dpiAware")
+    note(dpi is not None and dpi.text.strip().lower() == "true/pm", "dpiAware true/pm")
+    awareness = root.find(".//{%s}dpiAwareness" % NS_SETTINGS_2016)
+    note(awareness is not None
+         and [a.strip().lower() for a in awareness.text.split(",")] == ["permonitorv2", "permonitor"],
+         "dpiAwareness PerMonitorV2, PerMonitor")
     controls = [
         a for a in root.iter("{%s}assemblyIdentity" % NS_ASM_V1)
         if a.get("name") == "Microsoft.Windows.Common-Controls" and a.get("version", "").startswith("6.")

@@ -4,15 +4,15 @@
 
 #include "core/texts.h"
 #include "win/application.h"
-#include "win/gdi.h"
+#include "win/button.h"
+#include "win/font.h"
+#include "win/geometry.h"
 
 namespace win {
 
 namespace {
 
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL, so Escape reaches no button
-// Posted when the focus moved, so the default look is set after the dialog manager has done its part.
-constexpr UINT kUpdateDefaultButton = WM_APP + 10;
 
 // A dialog's frame: fixed size, no minimise or maximise box.
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
@@ -28,75 +28,11 @@ void RegisterFormClass(HINSTANCE instance, const wchar_t* class_name, WNDPROC pr
   wc.hIcon = Application::Instance().LargeIcon();
   wc.hIconSm = Application::Instance().SmallIcon();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The scheme's face colour, high contrast or not. The controls draw in the system's colours too: no
+  // WM_CTLCOLOR* answer, brush or bitmap of the program's own decides what the user sees.
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = class_name;
   RegisterClassExW(&wc);
-}
-
-int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-  *reinterpret_cast<bool*>(found) = true;
-  return 0;
-}
-
-bool IsFaceInstalled(const std::wstring& face) {
-  LOGFONTW query = {};
-  query.lfCharSet = DEFAULT_CHARSET;
-  face.copy(query.lfFaceName, LF_FACESIZE - 1);
-  bool found = false;
-  ScopedGetDC screen(nullptr);
-  EnumFontFamiliesExW(screen.get(), &query, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
-  return found;
-}
-
-// The size of `text` on one line in the font selected into `dc`.
-SIZE TextExtent(HDC dc, const std::wstring& text) {
-  SIZE extent = {};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  return extent;
-}
-
-// The average character width of the font selected into `dc`: the room kept around a control's text.
-int AverageCharWidth(HDC dc) {
-  TEXTMETRICW metrics = {};
-  GetTextMetricsW(dc, &metrics);
-  return metrics.tmAveCharWidth;
-}
-
-// The control's rectangle in its parent's client coordinates.
-RECT RectInParent(HWND control) {
-  RECT rect = {};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-// Where a window of `window`'s size goes: its own place when it fits the work area, else moved just enough
-// to fit, and never past the work area's left or top edge.
-POINT PlaceInside(const RECT& window, const RECT& work) {
-  const LONG width = window.right - window.left;
-  const LONG height = window.bottom - window.top;
-  return {std::max(work.left, std::min(window.left, work.right - width)),
-          std::max(work.top, std::min(window.top, work.bottom - height))};
-}
-
-std::wstring WindowText(HWND hwnd) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-// A control as the user knows it, for the error when it cannot be created: "Die Schaltfläche 'OK'".
-std::wstring ControlName(const wchar_t* window_class, DWORD style, const std::wstring& text) {
-  std::wstring kind = text::kControl;
-  if (lstrcmpiW(window_class, L"EDIT") == 0) {
-    kind = text::kEdit;
-  } else if (lstrcmpiW(window_class, L"STATIC") == 0) {
-    kind = text::kLabel;
-  } else if (lstrcmpiW(window_class, L"BUTTON") == 0) {
-    const DWORD type = style & BS_TYPEMASK;
-    kind = type == BS_AUTOCHECKBOX || type == BS_CHECKBOX ? text::kCheckBox : text::kButton;
-  }
-  return text.empty() ? kind : kind + L" '" + text + L"'";
 }
 
 bool IsPushButton(HWND hwnd) {
@@ -108,149 +44,6 @@ bool IsPushButton(HWND hwnd) {
 }
 
 }  // namespace
-
-int Screen::Dpi() const {
-  ScopedGetDC screen(nullptr);
-  const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
-  return dpi > 0 ? dpi : 96;
-}
-
-RECT Screen::WorkArea(const RECT& window) const {
-  MONITORINFO info = {};
-  info.cbSize = sizeof info;
-  if (!GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &info)) {
-    RECT work = {};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    return work;
-  }
-  return info.rcWork;
-}
-
-const Screen& SystemScreen() {
-  static const Screen screen;
-  return screen;
-}
-
-std::wstring InstalledFontFace(const std::wstring& wanted) {
-  for (const std::wstring& face : {wanted, std::wstring(L"Microsoft Sans Serif"), std::wstring(L"Tahoma")}) {
-    if (IsFaceInstalled(face)) return face;
-  }
-  LOGFONTW gui = {};
-  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
-  return gui.lfFaceName;
-}
-
-FontHandle CreateFormFont(const std::wstring& face, int height_at_96_dpi, int dpi) {
-  LOGFONTW font = {};
-  font.lfHeight = Scale(height_at_96_dpi, dpi);
-  font.lfWeight = FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  InstalledFontFace(face).copy(font.lfFaceName, LF_FACESIZE - 1);
-  return FontHandle(CreateFontIndirectW(&font));
-}
-
-// ---- Controls ----
-
-std::wstring Control::Text() const { return WindowText(hwnd_); }
-
-void Control::SetText(const std::wstring& text) { SetWindowTextW(hwnd_, text.c_str()); }
-
-void Control::CreateWindowIn(Form& form, const wchar_t* window_class, DWORD style, DWORD ex_style, const Bounds& bounds,
-                             const std::wstring& text) {
-  id_ = form.AddControl(*this);
-  int dpi = form.Dpi();
-  hwnd_ = CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style, Scale(bounds.left, dpi),
-                          Scale(bounds.top, dpi), Scale(bounds.width, dpi), Scale(bounds.height, dpi), form.Handle(),
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), Application::Instance().ModuleInstance(),
-                          nullptr);
-  if (!hwnd_) {
-    const DWORD error = GetLastError();
-    ThrowCannotCreate(
-        ControlName(window_class, style, text) + text::kInWindow + L"'" + WindowText(form.Handle()) + L"'", error);
-  }
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
-  WidenToText(form, text);
-}
-
-SIZE Control::NeededSize(HDC, const std::wstring&, int) const { return {}; }
-
-// The layout's size holds wherever it suffices (a standard Windows at 96 dpi); a font that is wider at another
-// dpi or as a substitute widens the control instead of cutting its text, and the form makes room for it.
-void Control::WidenToText(Form& form, const std::wstring& text) {
-  SIZE needed;
-  {
-    ScopedGetDC dc(hwnd_);
-    ScopedSelectObject font(dc.get(), form.Font());
-    needed = NeededSize(dc.get(), text, form.Dpi());
-  }
-  const RECT laid_out = RectInParent(hwnd_);
-  const LONG width = std::max(needed.cx, laid_out.right - laid_out.left);
-  const LONG height = std::max(needed.cy, laid_out.bottom - laid_out.top);
-  if (width == laid_out.right - laid_out.left && height == laid_out.bottom - laid_out.top) return;
-  SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  form.MakeRoomFor(laid_out, RectInParent(hwnd_));
-}
-
-void Control::Notify(Form&, WORD) {}
-
-// As the class library's label: sized to its text.
-void Label::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
-  CreateWindowIn(form, L"STATIC", SS_LEFT, 0, bounds, text);
-}
-
-SIZE Label::NeededSize(HDC dc, const std::wstring& text, int) const { return TextExtent(dc, text); }
-
-void Button::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
-  // BS_NOTIFY: the form learns of focus changes to move the default look.
-  CreateWindowIn(form, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, bounds, text);
-}
-
-SIZE Button::NeededSize(HDC dc, const std::wstring& text, int) const {
-  const SIZE extent = TextExtent(dc, text);
-  const int margin = AverageCharWidth(dc);
-  return {extent.cx + 2 * margin, extent.cy + margin};
-}
-
-void Button::Notify(Form& form, WORD code) {
-  switch (code) {
-    case BN_CLICKED:
-      Click();
-      break;
-    case BN_SETFOCUS:
-    case BN_KILLFOCUS:
-      PostMessageW(form.Handle(), kUpdateDefaultButton, 0, 0);
-      break;
-  }
-}
-
-void Edit::Create(Form& form, const Bounds& bounds) {
-  CreateWindowIn(form, L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, bounds, L"");
-}
-
-void CheckBox::Create(Form& form, const Bounds& bounds, const std::wstring& text) {
-  CreateWindowIn(form, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, bounds, text);
-}
-
-SIZE CheckBox::NeededSize(HDC dc, const std::wstring& text, int dpi) const {
-  // The box is drawn at the size of a menu check mark: 13 pixels at 96 dpi, scaled with the dpi.
-  const int box = std::max(GetSystemMetrics(SM_CXMENUCHECK), Scale(13, dpi));
-  const SIZE extent = TextExtent(dc, text);
-  return {box + AverageCharWidth(dc) + extent.cx, std::max<LONG>(box, extent.cy)};
-}
-
-bool CheckBox::Checked() const { return SendMessageW(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-
-void CheckBox::SetChecked(bool checked) {
-  if (checked == Checked()) return;
-  SendMessageW(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-  RunOnClick();
-}
-
-void CheckBox::Notify(Form&, WORD code) {
-  if (code == BN_CLICKED) RunOnClick();  // the box has already toggled itself
-}
-
-// ---- Form ----
 
 Form::~Form() {
   // Too late for the derived handlers: the window goes without them.
@@ -265,20 +58,22 @@ void Form::CreateForm(const Frame& frame) {
   Application& app = Application::Instance();
   HINSTANCE instance = app.ModuleInstance();
   RegisterFormClass(instance, frame.class_name, WindowProc);
-  dpi_ = screen_->Dpi();
-  client_ = {Scale(frame.client_width, dpi_), Scale(frame.client_height, dpi_)};
+  frame_ = frame;
+  dpi_ = screen_->Dpi(nullptr);
+  client_ = {layout::Scale(frame.client_width, dpi_), layout::Scale(frame.client_height, dpi_)};
 
   // Owned by the application's window, so the form has no taskbar button of its own.
-  const SIZE size = WindowSize();
+  RECT outer = {0, 0, client_.width, client_.height};
+  AdjustWindowRectEx(&outer, kFormStyle, FALSE, kFormExStyle);
   if (!CreateWindowExW(kFormExStyle, frame.class_name, frame.caption.c_str(), kFormStyle, frame.left, frame.top,
-                       size.cx, size.cy, app.Handle(), nullptr, instance, this)) {
+                       outer.right - outer.left, outer.bottom - outer.top, app.Handle(), nullptr, instance, this)) {
     const DWORD error = GetLastError();
     ThrowCannotCreate(text::kWindow + (L"'" + frame.caption) + L"'", error);
   }
 
-  font_ = CreateFormFont(frame.font_face, frame.font_height, dpi_);
-  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-
+  // Per monitor, the window has the dpi of the monitor it was made on.
+  dpi_ = screen_->Dpi(Handle());
+  ScaleFrame();
   CreateControls();
   PlaceOnScreen({frame.left, frame.top});
   focused_ = FirstTabStop();
@@ -287,6 +82,22 @@ void Form::CreateForm(const Frame& frame) {
   } catch (...) {
     app.HandleException();
   }
+}
+
+void Form::ScaleFrame() {
+  client_ = {layout::Scale(frame_.client_width, dpi_), layout::Scale(frame_.client_height, dpi_)};
+  font_ = CreateFormFont(frame_.font_face, frame_.font_height, dpi_);
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+}
+
+void Form::ChangeDpi(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  // The controls draw in the old font until they have the new one.
+  FontHandle old_font = std::move(font_);
+  ScaleFrame();
+  for (Control* control : controls_) control->LayOut(*this);
+  PlaceOnScreen({suggested.left, suggested.top});
+  InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void Form::DestroyForm() {
@@ -321,26 +132,28 @@ int Form::AddControl(Control& control) {
   return kFirstControlId + static_cast<int>(controls_.size()) - 1;
 }
 
-void Form::MakeRoomFor(const RECT& laid_out, const RECT& now) {
-  // The margin kept to an edge is the one the layout gave the control there, at most its margin on the other
-  // side: a control at the left keeps its left margin, one at the right edge its own.
-  const LONG right_margin = std::max(0L, std::min(laid_out.left, client_.cx - laid_out.right));
-  const LONG bottom_margin = std::max(0L, std::min(laid_out.top, client_.cy - laid_out.bottom));
-  client_.cx = std::max(client_.cx, now.right + right_margin);
-  client_.cy = std::max(client_.cy, now.bottom + bottom_margin);
-}
-
+// The frame as the system drew it for this window: AdjustWindowRectEx knows only the system's dpi, where a
+// window on a monitor of another dpi has a frame of that one.
 SIZE Form::WindowSize() const {
-  RECT outer = {0, 0, client_.cx, client_.cy};
-  AdjustWindowRectEx(&outer, kFormStyle, FALSE, kFormExStyle);
-  return {outer.right - outer.left, outer.bottom - outer.top};
+  RECT outer = {};
+  RECT inner = {};
+  GetWindowRect(Handle(), &outer);
+  GetClientRect(Handle(), &inner);
+  return {outer.right - outer.left - inner.right + client_.width,
+          outer.bottom - outer.top - inner.bottom + client_.height};
 }
 
 void Form::PlaceOnScreen(POINT wanted) {
-  const SIZE size = WindowSize();
-  const RECT window = {wanted.x, wanted.y, wanted.x + size.cx, wanted.y + size.cy};
-  const POINT place = PlaceInside(window, screen_->WorkArea(window));
-  SetWindowPos(Handle(), nullptr, place.x, place.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Twice at most: a frame that changed with the dpi shows only once the window has been sized.
+  for (int pass = 0; pass < 2; ++pass) {
+    const SIZE size = WindowSize();
+    const RECT window = {wanted.x, wanted.y, wanted.x + size.cx, wanted.y + size.cy};
+    const layout::Point place = layout::PlaceInside(ToLayout(window), ToLayout(screen_->WorkArea(window)));
+    SetWindowPos(Handle(), nullptr, place.x, place.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client = {};
+    GetClientRect(Handle(), &client);
+    if (client.right == client_.width && client.bottom == client_.height) return;
+  }
 }
 
 HWND Form::FirstTabStop() const {
@@ -426,13 +239,11 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       FocusControl(focused_);
       return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-      auto dc = reinterpret_cast<HDC>(wparam);
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    }
+    case WM_DPICHANGED:
+      // Sent where the process is per-monitor aware: the window moved to a monitor of another dpi, or the
+      // user changed the scale. Both halves of wparam hold the new dpi.
+      ChangeDpi(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_DESTROY:
       try {
         OnDestroy();

@@ -7,6 +7,8 @@
 //   e2e_probe regset SUBKEY NAME VALUE   create the key and write VALUE as a REG_SZ value NAME
 //   e2e_probe info                   the system's ANSI code page, the screen's dpi, whether this 32-bit program
 //                                    runs under WoW64 (a 64-bit Windows) and the monitors' work areas
+//   e2e_probe accessible CAPTION     what a screen reader hears of the window captioned CAPTION: the name, role
+//                                    and state that Active Accessibility gives for it and for each of its controls
 //   e2e_probe textsize CAPTION FACE HEIGHT   for each control of the window captioned CAPTION, the size of its
 //                                    text in the font a form makes of FACE and HEIGHT (at 96 dpi) on this screen
 //
@@ -14,14 +16,16 @@
 
 #include <windows.h>
 
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "win/form.h"
+#include "win/font.h"
 #include "win/gdi.h"
+#include "win/screen.h"
 
 namespace {
 
@@ -275,7 +279,7 @@ int Info() {
   for (const RECT& area : work_areas) areas += (areas.empty() ? "" : ",") + RectJson(area);
   BOOL wow64 = FALSE;
   IsWow64Process(GetCurrentProcess(), &wow64);
-  Print("{\"acp\":" + std::to_string(GetACP()) + ",\"dpi\":" + std::to_string(win::SystemScreen().Dpi()) +
+  Print("{\"acp\":" + std::to_string(GetACP()) + ",\"dpi\":" + std::to_string(win::SystemScreen().Dpi(nullptr)) +
         ",\"wow64\":" + (wow64 ? "true" : "false") + ",\"work_areas\":[" + areas + "]}\n");
   return 0;
 }
@@ -286,7 +290,7 @@ int TextSizes(const std::wstring& caption, const std::wstring& face, int height)
   Search search{caption, {}};
   EnumWindows(CollectByCaption, reinterpret_cast<LPARAM>(&search));
   if (search.found.size() != 1) return 1;
-  const int dpi = win::SystemScreen().Dpi();
+  const int dpi = win::SystemScreen().Dpi(nullptr);
   FontHandle font = win::CreateFormFont(face, height, dpi);
   win::ScopedGetDC dc(nullptr);
   win::ScopedSelectObject select(dc.get(), font.get());
@@ -309,6 +313,54 @@ int TextSizes(const std::wstring& caption, const std::wstring& face, int height)
   return 0;
 }
 
+// Name, role and state of a window's client object, as a screen reader reads them through Active Accessibility.
+std::string AccessibleJson(HWND window) {
+  std::string out = "{\"hwnd\":" + Handle(window) + ",\"class\":" + Json(ClassOf(window));
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                        reinterpret_cast<void**>(&accessible))) ||
+      !accessible)
+    return out + ",\"error\":\"no accessible object\"}";
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  if (accessible->get_accName(self, &name) == S_OK && name) {
+    out += ",\"name\":" + Json(std::wstring(name, SysStringLen(name)));
+  } else {
+    out += ",\"name\":null";
+  }
+  SysFreeString(name);
+  VARIANT role;
+  VariantInit(&role);
+  if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4) out += ",\"role\":" + std::to_string(role.lVal);
+  VariantClear(&role);
+  VARIANT state;
+  VariantInit(&state);
+  if (accessible->get_accState(self, &state) == S_OK && state.vt == VT_I4)
+    out += ",\"state\":" + std::to_string(state.lVal);
+  VariantClear(&state);
+  accessible->Release();
+  return out + "}";
+}
+
+int Accessible(const std::wstring& caption) {
+  Search search{caption, {}};
+  EnumWindows(CollectByCaption, reinterpret_cast<LPARAM>(&search));
+  if (search.found.size() != 1) return 1;
+  if (FAILED(CoInitialize(nullptr))) return 1;
+  std::string out = "{\"window\":" + AccessibleJson(search.found[0]) + ",\"controls\":[";
+  bool first = true;
+  for (HWND child : ChildrenOf(search.found[0])) {
+    out += (first ? "" : ",") + AccessibleJson(child);
+    first = false;
+  }
+  CoUninitialize();
+  Print(out + "]}\n");
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -323,9 +375,10 @@ int main() {
   if (args.size() == 2 && args[0] == L"regdelete") return RegDelete(args[1]);
   if (args.size() == 4 && args[0] == L"regset") return RegSet(args[1], args[2], args[3]);
   if (args.size() == 1 && args[0] == L"info") return Info();
+  if (args.size() == 2 && args[0] == L"accessible") return Accessible(args[1]);
   if (args.size() == 4 && args[0] == L"textsize") return TextSizes(args[1], args[2], _wtoi(args[3].c_str()));
   Print(
       "usage: e2e_probe windows CAPTION | regdump SUBKEY | regdelete SUBKEY | regset SUBKEY NAME VALUE | info | "
-      "textsize CAPTION FACE HEIGHT\n");
+      "accessible CAPTION | textsize CAPTION FACE HEIGHT\n");
   return 2;
 }

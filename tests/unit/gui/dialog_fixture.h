@@ -16,6 +16,7 @@
 #include "support/win_fixtures.h"
 #include "win/application.h"
 #include "win/form.h"
+#include "win/screen.h"
 
 namespace gui_testing {
 
@@ -34,6 +35,18 @@ inline std::wstring CurrentDirectory() {
   GetCurrentDirectoryW(MAX_PATH, path);
   return path;
 }
+
+// A screen of a given dpi and work area, whatever the display the tests run on.
+class FixedScreen : public win::Screen {
+ public:
+  FixedScreen(int dpi, RECT work_area) : dpi_(dpi), work_area_(work_area) {}
+  int Dpi(HWND) const override { return dpi_; }
+  RECT WorkArea(const RECT&) const override { return work_area_; }
+
+ private:
+  int dpi_;
+  RECT work_area_;
+};
 
 struct Modifiers {
   bool shift = false;

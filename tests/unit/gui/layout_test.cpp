@@ -10,24 +10,13 @@
 #include <ostream>
 #include <string>
 
+#include "core/layout.h"
 #include "dialog_fixture.h"
 #include "win/gdi.h"
 
 using namespace gui_testing;
 
 namespace {
-
-// A screen of a given dpi and work area, whatever the display the tests run on.
-class FixedScreen : public win::Screen {
- public:
-  FixedScreen(int dpi, RECT work_area) : dpi_(dpi), work_area_(work_area) {}
-  int Dpi() const override { return dpi_; }
-  RECT WorkArea(const RECT&) const override { return work_area_; }
-
- private:
-  int dpi_;
-  RECT work_area_;
-};
 
 // Room for the window at its own place: 1280 x 1024 with a task bar along the bottom.
 constexpr RECT kLargeWorkArea = {0, 0, 1280, 994};
@@ -154,12 +143,12 @@ TEST_P(LayoutTest, ButtonAndCheckBoxTextsFitBesideTheirFrameAndBox) {
   for (HWND button : {form.Button1.Handle(), form.Button2.Handle()}) {
     const SIZE extent = TextExtentIn(button, WindowText(button));
     const RECT rect = ClientRectOf(button);
-    EXPECT_LE(extent.cx + 2 * win::Scale(4, dpi), rect.right - rect.left) << Narrow(WindowText(button));
+    EXPECT_LE(extent.cx + 2 * layout::Scale(4, dpi), rect.right - rect.left) << Narrow(WindowText(button));
   }
   HWND check = form.OnTopCB.Handle();
   const SIZE extent = TextExtentIn(check, WindowText(check));
   const RECT rect = ClientRectOf(check);
-  EXPECT_LE(win::Scale(13, dpi) + win::Scale(4, dpi) + extent.cx, rect.right - rect.left);
+  EXPECT_LE(layout::Scale(13, dpi) + layout::Scale(4, dpi) + extent.cx, rect.right - rect.left);
   EXPECT_LE(extent.cy, rect.bottom - rect.top);
 }
 
