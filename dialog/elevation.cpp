@@ -1,0 +1,105 @@
+#include "dialog/elevation.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "core/command_line.h"
+#include "core/paths.h"
+#include "core/texts.h"
+#include "win/application.h"
+#include "win/handle.h"
+#include "win/module_path.h"
+#include "win/text.h"
+
+namespace {
+using ShellExecuteExCall = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+
+// shell32 is loaded only here, when it is needed: the program's start stays as light as it was.
+struct Shell {
+  LibraryHandle library{LoadLibraryW(L"shell32.dll")};
+  ShellExecuteExCall execute = nullptr;
+  Shell() {
+    FARPROC found = library ? GetProcAddress(library.get(), "ShellExecuteExW") : nullptr;
+    // Through void (*)(), the one function pointer type a cast may go through without a warning.
+    execute = reinterpret_cast<ShellExecuteExCall>(reinterpret_cast<void (*)()>(found));
+  }
+};
+
+// Starts this program with the verb "runas" from `start_directory` (the model folder is its parent, as for
+// the dialog); raises when it is refused or cannot be started.
+FileHandle StartElevated(const std::wstring& parameters, const std::wstring& start_directory, const std::string& path) {
+  Shell shell;
+  if (!shell.execute) throw ConfigError(msg::ElevationNotStarted(GetLastError()));
+  const std::wstring program = ModulePath(nullptr);
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  // No box of the shell's own: the one error box is ours.
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.hwnd = win::Application::Instance().Handle();
+  info.lpVerb = L"runas";
+  info.lpFile = program.c_str();
+  info.lpParameters = parameters.c_str();
+  info.lpDirectory = start_directory.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!shell.execute(&info)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_CANCELLED) throw ConfigError(msg::ElevationCancelled(path));
+    throw ConfigError(msg::ElevationNotStarted(error));
+  }
+  if (!info.hProcess) throw ConfigError(msg::ElevationNotStarted(ERROR_INVALID_HANDLE));
+  return FileHandle(info.hProcess);
+}
+
+// Waits for the process while the windows are painted but take no input; returns its exit code.
+DWORD WaitForExit(HANDLE process) {
+  DWORD exit_code = 1;
+  win::Application::Instance().WithFormsDisabled([&] {
+    while (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+          PostQuitMessage(static_cast<int>(message.wParam));  // for the message loop, once this is done
+          WaitForSingleObject(process, INFINITE);
+          break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+    }
+    GetExitCodeProcess(process, &exit_code);
+  });
+  return exit_code;
+}
+}  // namespace
+
+bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError& refusal,
+                                 const std::wstring& start_directory) {
+  win::Application& application = win::Application::Instance();
+  if (!application.AskYesNo(Utf8ToWide(msg::AskElevation(refusal.Path())))) throw refusal;
+  std::optional<std::wstring> address;
+  if (rest.address) address = CodePageToWide(*rest.address);
+  const FileHandle process =
+      StartElevated(JoinArguments(FilesOnlyArguments(address, rest.model_flag)), start_directory, refusal.Path());
+  const DWORD exit_code = WaitForExit(process.get());
+  if (exit_code == 0) return true;
+  if (exit_code == 1) return false;  // it has shown its error itself
+  throw ConfigError(msg::ElevatedRunFailed(exit_code));
+}
+
+bool NeedsAdministratorRights(const std::wstring& config_path) {
+  const std::wstring path = CallablePath(config_path);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  constexpr DWORD kRefused =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kRefused) != 0) return false;
+  // Opened for writing and closed again: no byte and no time stamp changes.
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !file && GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+void ShowShield(HWND button) { SendMessageW(button, BCM_SETSHIELD, 0, TRUE); }
