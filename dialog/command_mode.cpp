@@ -90,8 +90,12 @@ std::string MistakeText(const CommandLine& line) {
   return msg::UnknownOption(argument);
 }
 
-// The run's own line list and state, as the dialog holds them.
+// The run's own line list and state, as the dialog holds them. `place` refers to the members: never copied.
 struct RunState {
+  RunState() = default;
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
   LineList lines;
   bool loaded = false;
   bool has_address_line = false;

@@ -18,12 +18,20 @@
 namespace {
 using ShellExecuteExCall = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 
-// shell32 is loaded only here, when it is needed: the program's start stays as light as it was.
+// shell32 is loaded only here, when it is needed: the program's start stays as light as it was. Once
+// loaded it stays until the end, as a static import would: what the shell started may still use it.
 struct Shell {
+  static const Shell& Get() {
+    static const Shell shell;
+    return shell;
+  }
+
   LibraryHandle library{LoadLibraryW(L"shell32.dll")};
   ShellExecuteExCall execute = nullptr;
+  DWORD load_error = ERROR_SUCCESS;  // why `execute` is missing
   Shell() {
     FARPROC found = library ? GetProcAddress(library.get(), "ShellExecuteExW") : nullptr;
+    if (!found) load_error = GetLastError();
     // Through void (*)(), the one function pointer type a cast may go through without a warning.
     execute = reinterpret_cast<ShellExecuteExCall>(reinterpret_cast<void (*)()>(found));
   }
@@ -32,8 +40,8 @@ struct Shell {
 // Starts this program with the verb "runas" from `start_directory` (the model folder is its parent, as for
 // the dialog); raises when it is refused or cannot be started.
 FileHandle StartElevated(const std::wstring& parameters, const std::wstring& start_directory, const std::string& path) {
-  Shell shell;
-  if (!shell.execute) throw ConfigError(msg::ElevationNotStarted(GetLastError()));
+  const Shell& shell = Shell::Get();
+  if (!shell.execute) throw ConfigError(msg::ElevationNotStarted(shell.load_error));
   const std::wstring program = ModulePath(nullptr);
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof info;

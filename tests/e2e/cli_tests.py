@@ -332,10 +332,15 @@ class UserWine:
             rc = run_as(TEST_USER, self.prefix, ["wineboot", "-i"], stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL).wait(timeout=150)
             check(rc == 0, "wineboot as %s failed with %d" % (TEST_USER, rc))
+        for folder in (s.inst.tmp, s.inst.models):
+            os.chmod(folder, 0o755)
         # The probe where the user may run it.
         self.probe_exe = os.path.join(s.inst.tmp, "e2e_probe.exe")
         shutil.copyfile(s.args.probe, self.probe_exe)
         os.chmod(self.probe_exe, 0o755)
+        # The user's prefix outlives the case: each case starts without the program's key.
+        self.probe("regdelete", e2e.REG_ROOT)
+        check(self.probe("regdump", e2e.REG_ROOT) == [], "HKCU\\%s of %s still exists" % (e2e.REG_ROOT, TEST_USER))
 
     def probe(self, *args):
         self.count += 1
@@ -346,7 +351,7 @@ class UserWine:
         with open(out_path, "rb") as f:
             data = f.read()
         check(rc == 0, "e2e_probe %s as %s failed (%d): %r" % (" ".join(args), TEST_USER, rc, data))
-        return json.loads(data.decode("utf-8"))
+        return json.loads(data.decode("utf-8")) if data.strip() else None
 
     def boxes(self):
         """The visible message boxes captioned with the application's title, of any process."""
@@ -384,8 +389,6 @@ def elevation_setup(s, tick=False):
     s.inst.write(CFG_REL, CFG_DATA)
     model = model_file(10, 2, 1, 3)
     s.inst.write("anlage.mqx", model.data())
-    for folder in (s.inst.tmp, s.inst.models):
-        os.chmod(folder, 0o755)
     os.chown(os.path.join(s.inst.models, "anlage.mqx"), uw.user.pw_uid, uw.user.pw_gid)
     os.chmod(os.path.join(s.inst.prog, CFG), 0o644)
     os.chmod(s.inst.exe, 0o755)
