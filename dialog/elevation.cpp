@@ -37,31 +37,6 @@ struct Shell {
   }
 };
 
-// Starts this program with the verb "runas" from `start_directory` (the model folder is its parent, as for
-// the dialog); raises when it is refused or cannot be started.
-FileHandle StartElevated(const std::wstring& parameters, const std::wstring& start_directory, const std::string& path) {
-  const Shell& shell = Shell::Get();
-  if (!shell.execute) throw ConfigError(msg::ElevationNotStarted(shell.load_error));
-  const std::wstring program = ModulePath(nullptr);
-  SHELLEXECUTEINFOW info = {};
-  info.cbSize = sizeof info;
-  // No box of the shell's own: the one error box is ours.
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-  info.hwnd = win::Application::Instance().Handle();
-  info.lpVerb = L"runas";
-  info.lpFile = program.c_str();
-  info.lpParameters = parameters.c_str();
-  info.lpDirectory = start_directory.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  if (!shell.execute(&info)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_CANCELLED) throw ConfigError(msg::ElevationCancelled(path));
-    throw ConfigError(msg::ElevationNotStarted(error));
-  }
-  if (!info.hProcess) throw ConfigError(msg::ElevationNotStarted(ERROR_INVALID_HANDLE));
-  return FileHandle(info.hProcess);
-}
-
 // Waits for the process while the windows are painted but take no input; returns its exit code.
 DWORD WaitForExit(HANDLE process) {
   DWORD exit_code = 1;
@@ -84,15 +59,45 @@ DWORD WaitForExit(HANDLE process) {
 }
 }  // namespace
 
+bool ElevationApi::Ask(const std::wstring& question) const { return win::Application::Instance().AskYesNo(question); }
+
+DWORD ElevationApi::RunElevated(const std::wstring& parameters, const std::wstring& start_directory,
+                                DWORD& exit_code) const {
+  const Shell& shell = Shell::Get();
+  if (!shell.execute) return shell.load_error;
+  const std::wstring program = ModulePath(nullptr);
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  // No box of the shell's own: the one error box is ours.
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.hwnd = win::Application::Instance().Handle();
+  info.lpVerb = L"runas";
+  info.lpFile = program.c_str();
+  info.lpParameters = parameters.c_str();
+  info.lpDirectory = start_directory.c_str();  // the model folder is its parent, as for the dialog
+  info.nShow = SW_SHOWNORMAL;
+  if (!shell.execute(&info)) return GetLastError();
+  if (!info.hProcess) return ERROR_INVALID_HANDLE;
+  const FileHandle process(info.hProcess);
+  exit_code = WaitForExit(process.get());
+  return ERROR_SUCCESS;
+}
+
+const ElevationApi& RealElevation() {
+  static const ElevationApi real;
+  return real;
+}
+
 bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError& refusal,
-                                 const std::wstring& start_directory) {
-  win::Application& application = win::Application::Instance();
-  if (!application.AskYesNo(Utf8ToWide(msg::AskElevation(refusal.Path())))) throw refusal;
+                                 const std::wstring& start_directory, const ElevationApi& api) {
+  if (!api.Ask(Utf8ToWide(msg::AskElevation(refusal.Path())))) throw refusal;
   std::optional<std::wstring> address;
   if (rest.address) address = CodePageToWide(*rest.address);
-  const FileHandle process =
-      StartElevated(JoinArguments(FilesOnlyArguments(address, rest.model_flag)), start_directory, refusal.Path());
-  const DWORD exit_code = WaitForExit(process.get());
+  DWORD exit_code = 1;
+  const DWORD error =
+      api.RunElevated(JoinArguments(FilesOnlyArguments(address, rest.model_flag)), start_directory, exit_code);
+  if (error == ERROR_CANCELLED) throw ConfigError(msg::ElevationCancelled(refusal.Path()));
+  if (error != ERROR_SUCCESS) throw ConfigError(msg::ElevationNotStarted(error));
   if (exit_code == 0) return true;
   if (exit_code == 1) return false;  // it has shown its error itself
   throw ConfigError(msg::ElevatedRunFailed(exit_code));
