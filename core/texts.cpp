@@ -41,12 +41,13 @@ std::string Usage() {
   return "Aufruf:\n"
          "  spskonfig.exe                  den Dialog öffnen\n"
          "  spskonfig.exe /IPAddress=<Adresse> /AlwaysOnTop=0|1\n"
-         "                                 ohne Fenster speichern, was OK speichert; eine fehlende Option\n"
-         "                                 behält ihren gespeicherten Wert\n"
+         "                                 ohne Fenster speichern, was OK speichert;\n"
+         "                                 eine fehlende Option behält ihren Wert\n"
          "  spskonfig.exe /show            die gespeicherten Werte ausgeben\n"
          "  spskonfig.exe /?               diesen Text ausgeben\n"
          "Optionen ohne Rücksicht auf Groß- und Kleinschreibung, auch mit \"-\" statt \"/\".\n"
-         "Exit-Code: 0 erledigt, 1 Fehler (Meldung auf der Standardfehlerausgabe), 2 falscher Aufruf.\n";
+         "Exit-Code: 0 erledigt, 1 Fehler (Meldung auf der Standardfehlerausgabe),\n"
+         "2 falscher Aufruf.\n";
 }
 std::string UnknownOption(std::string_view argument) { return Join("Unbekannte Option ", argument, ""); }
 std::string MissingValue(std::string_view argument) { return Join("Der Option ", argument, " fehlt ein Wert"); }

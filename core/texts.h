@@ -49,7 +49,7 @@ std::string UnknownError();                                           // "Unbeka
 std::string CannotCreateWindow(std::string_view what, std::uint32_t system_error);
 
 // The command line for scripts.
-std::string Usage();                                   // the usage text, lines ending in "\n"
+std::string Usage();  // the usage text, lines ending in "\n", none longer than a console's 80 columns
 std::string UnknownOption(std::string_view argument);  // "Unbekannte Option %s"
 std::string MissingValue(std::string_view argument);   // "Der Option %s fehlt ein Wert"
 std::string DoubledOption(std::string_view argument);  // "Option %s ist doppelt angegeben"

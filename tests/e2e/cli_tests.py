@@ -21,6 +21,7 @@ import hashlib
 import json
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -127,12 +128,13 @@ def usage():
 USAGE = """Aufruf:
   spskonfig.exe                  den Dialog öffnen
   spskonfig.exe /IPAddress=<Adresse> /AlwaysOnTop=0|1
-                                 ohne Fenster speichern, was OK speichert; eine fehlende Option
-                                 behält ihren gespeicherten Wert
+                                 ohne Fenster speichern, was OK speichert;
+                                 eine fehlende Option behält ihren Wert
   spskonfig.exe /show            die gespeicherten Werte ausgeben
   spskonfig.exe /?               diesen Text ausgeben
 Optionen ohne Rücksicht auf Groß- und Kleinschreibung, auch mit "-" statt "/".
-Exit-Code: 0 erledigt, 1 Fehler (Meldung auf der Standardfehlerausgabe), 2 falscher Aufruf.
+Exit-Code: 0 erledigt, 1 Fehler (Meldung auf der Standardfehlerausgabe),
+2 falscher Aufruf.
 """
 
 
@@ -266,6 +268,31 @@ def case_no_window(s):
         release_holdfile(s, holder["proc"])
     check_files(before, s.inst.snapshot(), {})
     check_nothing_stored(s.wine)
+
+
+def case_console(s):
+    """On a console (a terminal, which Wine makes the program's console) /show, the usage and a mistake read
+    right: umlauts and "ß" as the terminal's UTF-8, the exit code as ever."""
+    s.wine.reg_reset()
+    codec = "cp%d" % s.wine.info()["acp"]
+    s.inst.write(CFG_REL, "IPAddress=192.168.0.1 (Halle Süd)\r\n".encode(codec))
+    for args, rc, text in ((["/show"], 0, "IPAddress=192.168.0.1 (Halle Süd)\nAlwaysOnTop=0\n"),
+                           (["/?"], 0, USAGE),
+                           (["/Größe"], 2, "Unbekannte Option /Größe\n\n" + USAGE)):
+        log_path = os.path.join(s.inst.logs, "console%d.txt" % len(args[0]))
+        command = " ".join([s.wine.wrapper, s.inst.exe] + ["'%s'" % a for a in args])
+        proc = subprocess.run(["script", "--quiet", "--return", "--command", command, log_path], cwd=s.inst.prog,
+                              env=dict(os.environ, LANG="C.UTF-8"), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        with open(log_path, "rb") as f:
+            shown = f.read().decode("utf-8", errors="replace")
+        # The terminal's own lines and control sequences aside: what the program wrote, line by line.
+        shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown).replace("\r", "")
+        shown = "\n".join(line for line in shown.split("\n") if not line.startswith("Script ")).strip("\n") + "\n"
+        want = text
+        check(proc.returncode == rc, "%s on a console ended with %d" % (args, proc.returncode))
+        check(all(line.rstrip() in shown for line in want.split("\n")),
+              "%s on a console shows %r, expected %r" % (args, shown, want))
 
 
 def start_holdfile(s, path):
@@ -498,6 +525,7 @@ CASES = {
     "failure": case_failure,
     "order": case_order,
     "no_window": case_no_window,
+    "console": case_console,
     "elevation_no": case_elevation_no,
     "elevation_fails": case_elevation_fails,
     "elevation_saves": case_elevation_saves,
