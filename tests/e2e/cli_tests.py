@@ -407,16 +407,17 @@ def one_box(uw, what):
     return boxes[0]
 
 
-def elevation_setup(s, tick=False):
-    """As the test user: ZVS7DRV.CFG root's (0644, no read-only attribute) in root's program folder, a model
-    file the user may write; the dialog started, a new address typed, the box ticked when `tick`, OK pressed
-    and the question answered after it is checked. Returns (user wine, program process, dialog pid, the
-    files before OK, the model file)."""
+def elevation_setup(s, tick=False, denied="config"):
+    """As the test user: ZVS7DRV.CFG root's (0644, no read-only attribute) in root's program folder and a model
+    file the user may write, or, with denied="model", the other way round; the dialog started, a new address
+    typed, the box ticked when `tick`, OK pressed and the question checked (not answered). Returns (user
+    wine, program process, dialog pid, the files before OK, the model file)."""
     uw = UserWine(s)
     s.inst.write(CFG_REL, CFG_DATA)
     model = model_file(10, 2, 1, 3)
     s.inst.write("anlage.mqx", model.data())
-    os.chown(os.path.join(s.inst.models, "anlage.mqx"), uw.user.pw_uid, uw.user.pw_gid)
+    writable = os.path.join(s.inst.models, "anlage.mqx") if denied == "config" else os.path.join(s.inst.prog, CFG)
+    os.chown(writable, uw.user.pw_uid, uw.user.pw_gid)
     os.chmod(os.path.join(s.inst.prog, CFG), 0o644)
     os.chmod(s.inst.exe, 0o755)
     os.chmod(s.inst.prog, 0o755)
@@ -440,7 +441,9 @@ def elevation_setup(s, tick=False):
 
     question = one_box(uw, "the question whether to save with administrator rights")
     statics, buttons = box_texts(question)
-    want = "Zum Speichern von %s sind Administratorrechte nötig. Mit Administratorrechten speichern?" % cfg_path(s)
+    # The files are named as their error messages name them: the model files by their bare names.
+    shown = cfg_path(s) if denied == "config" else "anlage.mqx"
+    want = "Zum Speichern von %s sind Administratorrechte nötig. Mit Administratorrechten speichern?" % shown
     check(statics == [want], "the question says %r" % statics)
     check(buttons in (["Ja", "Nein"], ["Yes", "No"]), "the question's buttons are %r" % buttons)
     check(question["pid"] == dialog[0]["pid"], "the question is not the dialog's")
@@ -516,6 +519,29 @@ def case_elevation_saves(s):
     check(uw.flag() == ("REG_SZ", "1"), "the registry value is %r" % (uw.flag(),))
 
 
+def case_elevation_model(s):
+    """A model file the user may not write, after ZVS7DRV.CFG was saved: the question names it; Ja after it
+    was made writable: the second run patches the model files only, the dialog writes the registry value and
+    closes."""
+    uw, proc, _, before, model = elevation_setup(s, tick=True, denied="model")
+    cfg = os.path.join(s.inst.prog, CFG)
+    saved = os.stat(cfg)
+    with open(cfg, "rb") as f:
+        check(f.read() == cfg_with_address(b"10.20.30.40"), "ZVS7DRV.CFG was not saved before the model file")
+    check(uw.flag() is None, "the registry value was written before the model files")
+    os.chown(os.path.join(s.inst.models, "anlage.mqx"), uw.user.pw_uid, uw.user.pw_gid)
+    keys(x_window(APP_TITLE), "Return")
+    try:
+        rc = proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end (a box: %s)" % x_window_exists(APP_TITLE))
+    check(rc == 0, "the program ended with %d" % rc)
+    check_files(before, s.inst.snapshot(), {CFG_REL: cfg_with_address(b"10.20.30.40"),
+                                            "anlage.mqx": model.with_flag("1")})
+    check(os.stat(cfg).st_mtime_ns == saved.st_mtime_ns, "the second run wrote ZVS7DRV.CFG again")
+    check(uw.flag() == ("REG_SZ", "1"), "the registry value is %r" % (uw.flag(),))
+
+
 CASES = {
     "set_both": case_set_both,
     "set_one": case_set_one,
@@ -529,6 +555,7 @@ CASES = {
     "elevation_no": case_elevation_no,
     "elevation_fails": case_elevation_fails,
     "elevation_saves": case_elevation_saves,
+    "elevation_model": case_elevation_model,
 }
 
 
