@@ -12,7 +12,7 @@
 #include "core/line_list.h"
 
 // Where OK writes: the line list and its state of the dialog (or of a command-line run), the configuration
-// file, and the start folder, whose parent is the model folder.
+// file, the start folder, whose parent is the model folder, and the file calls the steps are to make.
 struct CommitPlace {
   LineList& lines;
   DriverConfigState config;
