@@ -13,6 +13,12 @@ constexpr unsigned kTempNameTries = 100;
 constexpr size_t kMaxPiece = size_t{1} << 30;
 
 [[noreturn]] void ThrowCannotCreate(std::string_view shown) { throw ConfigError(msg::CannotCreate(shown)); }
+// A step that failed with `error`: access denied is this user's want of rights, told apart so the caller can
+// offer to save with administrator rights; the message is the same.
+[[noreturn]] void ThrowCannotCreate(std::string_view shown, std::uint32_t error) {
+  if (error == file_error::kAccessDenied) throw AccessDeniedError(msg::CannotCreate(shown), std::string(shown));
+  ThrowCannotCreate(shown);
+}
 [[noreturn]] void ThrowWriteError() { throw ConfigError(msg::StreamWriteError()); }
 
 // An open file of the save, closed when it goes.
@@ -112,11 +118,11 @@ bool HoldTarget(FileApi& files, LockWaiter& wait, const std::wstring& target, st
   if (error == file_error::kFileNotFound || error == file_error::kPathNotFound) return false;
   constexpr std::uint32_t kRefused =
       file_attribute::kReadOnly | file_attribute::kHidden | file_attribute::kSystem | file_attribute::kDirectory;
-  if (error != file_error::kNone || (attributes & kRefused) != 0) ThrowCannotCreate(shown);
-  if (wait.Run([&] { return target_file.Open([&](FileApi::File& f) { return files.OpenExclusive(target, f); }); }) !=
-      file_error::kNone) {
-    ThrowCannotCreate(shown);
-  }
+  if (error != file_error::kNone) ThrowCannotCreate(shown, error);
+  if ((attributes & kRefused) != 0) ThrowCannotCreate(shown);
+  const std::uint32_t opened =
+      wait.Run([&] { return target_file.Open([&](FileApi::File& f) { return files.OpenExclusive(target, f); }); });
+  if (opened != file_error::kNone) ThrowCannotCreate(shown, opened);
   return true;
 }
 
@@ -158,7 +164,8 @@ void WriteAndSwap(FileApi& files, LockWaiter& wait, OpenFile& temp, const std::w
   try {
     WriteText(files, temp.get(), list);
     target_file.Close();  // a held target cannot be replaced
-    if (wait.Run([&] { return files.MoveOver(temp_path, target); }) != file_error::kNone) ThrowCannotCreate(shown);
+    const std::uint32_t moved = wait.Run([&] { return files.MoveOver(temp_path, target); });
+    if (moved != file_error::kNone) ThrowCannotCreate(shown, moved);
     temp.Close();
   } catch (...) {
     const bool deleted = files.Delete(temp_path) == file_error::kNone;
@@ -182,7 +189,7 @@ void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target
     if (created == file_error::kAccessDenied && target_exists) {
       WriteInPlace(files, target_file, shown, list);
     } else if (created != file_error::kNone) {
-      ThrowCannotCreate(shown);
+      ThrowCannotCreate(shown, created);
     } else {
       WriteAndSwap(files, wait, temp, temp_path, target_file, target, shown, list);
     }

@@ -36,4 +36,38 @@ std::string CannotCreateWindow(std::string_view what, std::uint32_t system_error
   if (system_error != 0) message += Join(" (Systemfehler ", std::to_string(system_error), ")");
   return message;
 }
+
+std::string Usage() {
+  return "Aufruf:\n"
+         "  spskonfig.exe                  den Dialog öffnen\n"
+         "  spskonfig.exe /IPAddress=<Adresse> /AlwaysOnTop=0|1\n"
+         "                                 ohne Fenster speichern, was OK speichert;\n"
+         "                                 eine fehlende Option behält ihren Wert\n"
+         "  spskonfig.exe /show            die gespeicherten Werte ausgeben\n"
+         "  spskonfig.exe /?               diesen Text ausgeben\n"
+         "Optionen ohne Rücksicht auf Groß- und Kleinschreibung, auch mit \"-\" statt \"/\".\n"
+         "Exit-Code: 0 erledigt, 1 Fehler (Meldung auf der Standardfehlerausgabe),\n"
+         "2 falscher Aufruf.\n";
+}
+std::string UnknownOption(std::string_view argument) { return Join("Unbekannte Option ", argument, ""); }
+std::string MissingValue(std::string_view argument) { return Join("Der Option ", argument, " fehlt ein Wert"); }
+std::string DoubledOption(std::string_view argument) { return Join("Option ", argument, " ist doppelt angegeben"); }
+std::string BadFlag(std::string_view argument) { return Join("", argument, ": der Wert muss 0 oder 1 sein"); }
+std::string MixedModes(std::string_view argument) {
+  return Join("Option ", argument, " kann nicht mit anderen Optionen verbunden werden");
+}
+
+std::string AskElevation(std::string_view path) {
+  return Join("Zum Speichern von ", path, " sind Administratorrechte nötig. Mit Administratorrechten speichern?");
+}
+std::string ElevationCancelled(std::string_view path) {
+  return Join("Datei ", path, " wurde nicht gespeichert: die Administratorrechte wurden nicht erteilt");
+}
+std::string ElevationNotStarted(std::uint32_t system_error) {
+  return Join("Das Programm kann nicht mit Administratorrechten gestartet werden (Systemfehler ",
+              std::to_string(system_error), ")");
+}
+std::string ElevatedRunFailed(std::uint32_t exit_code) {
+  return Join("Das Speichern mit Administratorrechten ist fehlgeschlagen (Exit-Code ", std::to_string(exit_code), ")");
+}
 }  // namespace msg

@@ -46,4 +46,18 @@ std::string OutOfMemory();                                            // "Nicht 
 std::string UnknownError();                                           // "Unbekannter Fehler"
 // "<what> kann nicht erstellt werden", with " (Systemfehler <n>)" when Windows gave an error code.
 std::string CannotCreateWindow(std::string_view what, std::uint32_t system_error);
+
+// The command line for scripts.
+std::string Usage();  // the usage text, lines ending in "\n", none longer than a console's 80 columns
+std::string UnknownOption(std::string_view argument);  // "Unbekannte Option %s"
+std::string MissingValue(std::string_view argument);   // "Der Option %s fehlt ein Wert"
+std::string DoubledOption(std::string_view argument);  // "Option %s ist doppelt angegeben"
+std::string BadFlag(std::string_view argument);        // "%s: der Wert muss 0 oder 1 sein"
+std::string MixedModes(std::string_view argument);     // "Option %s steht allein"
+
+// Saving with administrator rights.
+std::string AskElevation(std::string_view path);  // "Zum Speichern von %s sind Administratorrechte nötig. ..."
+std::string ElevationCancelled(std::string_view path);
+std::string ElevationNotStarted(std::uint32_t system_error);
+std::string ElevatedRunFailed(std::uint32_t exit_code);
 }  // namespace msg

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include "config/file_api_win.h"
 #include "config/foreground_setting.h"
 #include "config/model_patch.h"
 #include "core/texts.h"
+#include "dialog/commit.h"
+#include "dialog/elevation.h"
 #include "win/application.h"
 #include "win/text.h"
 
@@ -54,6 +57,7 @@ void TForm1::FormCreate() {
     win::Application::Instance().HandleException();
   }
   LoadConfiguration();
+  if (NeedsAdministratorRights(ConfigFilePathNow())) ShowShield(Button1.Handle());
 }
 
 void TForm1::LoadConfiguration() {
@@ -64,8 +68,16 @@ void TForm1::LoadConfiguration() {
 void TForm1::FormDestroy() { Lines.Clear(); }
 
 void TForm1::Button1Click() {
-  CommitDriverAddress(Lines, ConfigFields(), WideToCodePage(Edit1.Text()), ConfigFilePathNow());
-  if (AlwaysOnTopFlag != InitialAlwaysOnTopFlag) PatchModelFiles(StartDirectory, AlwaysOnTopFlag);
+  // The configuration file, then the model files when the flag changed; a refusal for want of rights may be
+  // saved with administrator rights. Then the registry value, in this user's own context, and the end.
+  CommitPlace place{Lines, ConfigFields(), ConfigFilePathNow(), StartDirectory, RealFileApi()};
+  const FileSteps steps{WideToCodePage(Edit1.Text()), AlwaysOnTopFlag != InitialAlwaysOnTopFlag
+                                                          ? std::optional<bool>(AlwaysOnTopFlag)
+                                                          : std::nullopt};
+  const auto elevate = [this](const FileSteps& rest, const AccessDeniedError& refusal) {
+    return SaveWithAdministratorRights(rest, refusal, StartDirectory);
+  };
+  if (!SaveFileSteps(place, steps, elevate)) return;
   SaveSettings();
   Close();
 }

@@ -1,7 +1,9 @@
-// The program's start: the process hardened first, then the dialog's run.
+// The program's start: the process hardened first, then the command line's run or the dialog's.
 
 #include <windows.h>
 
+#include "core/command_line.h"
+#include "dialog/command_mode.h"
 #include "dialog/program.h"
 
 namespace {
@@ -27,5 +29,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RestrictDllSearch();
   // A corrupted heap ends the process instead of letting it write on.
   HeapSetInformation(nullptr, HeapEnableTerminationOnCorruption, nullptr, 0);
+  // Arguments are a script's: answered without any window, before the application creates its own.
+  const CommandLine line = ParseCommandLine(ProgramArguments());
+  if (line.mode != RunMode::kDialog) return RunCommandLine(line);
   return RunProgram(instance);
 }

@@ -3,9 +3,12 @@
 #   - line splitting + joining (native, optimised, no sanitizers) against a memchr scan + memcpy;
 #   - the model file patch under Wine over 200 generated files of 1 MiB, against a minimal Win32 program
 #     that reads and writes the same files, and the patch's peak memory;
-#   - start-up to the shown window under Wine in a virtual display, against a minimal window program.
+#   - start-up to the shown window under Wine in a virtual display, against a minimal window program;
+#   - the command-line mode setting the address, from the process's start to its end, against a program that
+#     only starts and ends.
 # Builds into build/bench-host and build/bench-mingw (own Wine prefix); raw results go to build/bench-results.
-#   BENCH_ROUNDS (default 5) and BENCH_STARTUP_ROUNDS (default 15) set the Wine rounds; BENCH_SKIP_NATIVE=1 / BENCH_SKIP_WINE=1 leave parts out.
+#   BENCH_ROUNDS (default 5), BENCH_STARTUP_ROUNDS (default 15) and BENCH_CLI_ROUNDS (default 15) set the Wine
+#   rounds; BENCH_SKIP_NATIVE=1 / BENCH_SKIP_WINE=1 leave parts out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -181,6 +184,61 @@ print("start-up to the shown window (median of %s interleaved rounds)\t%.3f s\t%
          quartiles[0], quartiles[2], "yes" if median <= 1.15 else "NO"))
 PY
   log "start-up rounds (program, minimal window, seconds) in $results/startup_rounds.tsv"
+fi
+
+# ---- Wine: command-line mode, process start to exit -----------------------------------------------------------
+# "spskonfig.exe /IPAddress=..." as a deployment script runs it (configuration file saved, registry value
+# written), against a program that only starts and ends, and against one that also loads the system DLLs the
+# program imports (user32, gdi32, comctl32, advapi32), which is where most of the time goes under Wine.
+if [ "${BENCH_SKIP_WINE:-0}" != 1 ]; then
+  cli_rounds=${BENCH_CLI_ROUNDS:-15}
+  cmake --build build/bench-mingw --target spskonfig min_exit >/dev/null
+  cli=$root/build/bench-mingw/cli
+  rm -rf "$cli"
+  mkdir -p "$cli/models/prog"
+  cp build/bench-mingw/bin/spskonfig.exe build/bench-mingw/bench/min_exit.exe "$cli/models/prog/"
+  printf '[ZVS7DRV]\r\nIPAddress=192.168.0.1\r\nRack=0\r\n' >"$cli/models/prog/ZVS7DRV.CFG"
+
+  # run_seconds ARGS...: from the process's start to its end; the run must end with 0.
+  run_seconds() {
+    local start end
+    start=$(date +%s%N)
+    (cd "$cli/models/prog" && "$wine" "$@" >/dev/null 2>&1) || { log "failed: $*"; return 1; }
+    end=$(date +%s%N)
+    calc "($end - $start) / 1e9"
+  }
+
+  run_seconds min_exit.exe >/dev/null  # warm-up of each
+  run_seconds min_exit.exe dlls >/dev/null
+  run_seconds spskonfig.exe /IPAddress=10.0.0.1 >/dev/null
+  : >"$results/cli_program.txt"
+  : >"$results/cli_minimal.txt"
+  : >"$results/cli_dlls.txt"
+  for i in $(seq "$cli_rounds"); do
+    # Which goes first turns round, so a disturbance of the machine falls on each alike.
+    for which in $(case $((i % 3)) in 0) echo "program minimal dlls" ;; 1) echo "minimal dlls program" ;;
+      *) echo "dlls program minimal" ;; esac); do
+      case $which in
+        program) run_seconds spskonfig.exe "/IPAddress=10.0.$((i % 2)).$i" >>"$results/cli_program.txt" ;;
+        minimal) run_seconds min_exit.exe >>"$results/cli_minimal.txt" ;;
+        dlls) run_seconds min_exit.exe dlls >>"$results/cli_dlls.txt" ;;
+      esac
+    done
+  done
+  grep -q "IPAddress=10.0.$((cli_rounds % 2)).$cli_rounds" "$cli/models/prog/ZVS7DRV.CFG" ||
+    { log "the command-line runs did not save the address"; exit 1; }
+  log "command line fastest: program $(sort -g "$results/cli_program.txt" | head -1) s," \
+    "minimal $(sort -g "$results/cli_minimal.txt" | head -1) s, with the DLLs $(sort -g "$results/cli_dlls.txt" | head -1) s"
+  cli_s=$(median <"$results/cli_program.txt")
+  for baseline in minimal dlls; do
+    base_s=$(median <"$results/cli_$baseline.txt")
+    ratio=$(calc "'%.2f' % ($cli_s / $base_s)")
+    what=$([ "$baseline" = minimal ] && echo "a program that starts and ends" ||
+      echo "the same, loading the program's system DLLs")
+    row "command line setting the address, start to exit, against $what (median of $cli_rounds)" \
+      "$(calc "'%.3f s' % $cli_s")" "$(calc "'%.3f s' % $base_s")" "$ratio" "<= 1.20" \
+      "$(calc "'yes' if $ratio <= 1.2 else 'NO'")"
+  done
 fi
 
 # ---- the table ---------------------------------------------------------------------------------------------

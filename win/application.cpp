@@ -151,12 +151,28 @@ void Application::ShowErrorBox(const ErrorBox& box) {
     error_box_handler_(box);
     return;
   }
-  // The box is owned by the application's window, so the forms are disabled by hand while it is up, and the
+  WithFormsDisabled([&box] { MessageBoxW(box.owner, box.text.c_str(), box.caption.c_str(), box.flags); });
+}
+
+bool Application::AskYesNo(const std::wstring& question) {
+  int answer = IDNO;
+  WithFormsDisabled(
+      [&] { answer = MessageBoxW(window_.get(), question.c_str(), title_.c_str(), MB_YESNO | MB_ICONQUESTION); });
+  return answer == IDYES;
+}
+
+void Application::WithFormsDisabled(const std::function<void()>& action) {
+  // A box is owned by the application's window, so the forms are disabled by hand while it is up, and the
   // window that was active gets the activation back.
   HWND active = GetActiveWindow();
   std::vector<HWND> disabled;
   EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
-  MessageBoxW(box.owner, box.text.c_str(), box.caption.c_str(), box.flags);
+  try {
+    action();
+  } catch (...) {
+    for (HWND hwnd : disabled) EnableWindow(hwnd, TRUE);
+    throw;
+  }
   for (HWND hwnd : disabled) EnableWindow(hwnd, TRUE);
   if (active && IsWindow(active)) SetActiveWindow(active);
 }

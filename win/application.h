@@ -65,6 +65,12 @@ class Application {
   // Shows a UTF-8 message the way HandleException does.
   void ShowError(std::string_view utf8_message);
 
+  // A Yes/No box with the question icon, captioned and owned like the error boxes; true for Yes.
+  bool AskYesNo(const std::wstring& question);
+  // Runs `action` (a box, a wait for another program) with this thread's windows disabled, as a modal box of
+  // the application's window would have them; the window that was active gets the activation back.
+  void WithFormsDisabled(const std::function<void()>& action);
+
   // Runs the message loop until WM_QUIT; returns its exit code.
   int Run();
   // One message of the loop: the keyboard filter, the dialog manager, then translate and dispatch.

@@ -62,9 +62,15 @@ struct IconTraits {
   static void Close(HICON h) { DestroyIcon(h); }
 };
 
+struct LibraryTraits {
+  static bool IsValid(HMODULE h) { return h != nullptr; }
+  static void Close(HMODULE h) { FreeLibrary(h); }
+};
+
 using FileHandle = UniqueHandle<HANDLE, KernelHandleTraits>;
 using FindHandle = UniqueHandle<HANDLE, FindHandleTraits>;
 using RegKeyHandle = UniqueHandle<HKEY, RegKeyTraits>;
 using WindowHandle = UniqueHandle<HWND, WindowTraits>;
 using FontHandle = UniqueHandle<HFONT, FontTraits>;
 using IconHandle = UniqueHandle<HICON, IconTraits>;
+using LibraryHandle = UniqueHandle<HMODULE, LibraryTraits>;

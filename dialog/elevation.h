@@ -1,0 +1,41 @@
+#pragma once
+// Saving with administrator rights, for the file steps only: when this user may not write the configuration
+// file or a model file, the dialog asks, and on "Ja" starts this program with the verb "runas" for the steps
+// still to do. The registry value stays the dialog's own step, in the operator's own context.
+
+#include <windows.h>
+
+#include <string>
+
+#include "dialog/commit.h"
+
+// The calls of saving with administrator rights. The default members make the real ones; a test derives from
+// it to answer the question and to play the second run, which a test cannot have refused or elevated for real.
+class ElevationApi {
+ public:
+  virtual ~ElevationApi() = default;
+  // The Yes/No question in a box of the application, question icon; true for Ja.
+  virtual bool Ask(const std::wstring& question) const;
+  // Runs this program with the verb "runas" from `start_directory` with `parameters` and waits for it, the
+  // windows painted but disabled. Returns 0 with its exit code, or the error of its start (ERROR_CANCELLED:
+  // the user refused the rights).
+  virtual DWORD RunElevated(const std::wstring& parameters, const std::wstring& start_directory,
+                            DWORD& exit_code) const;
+};
+
+const ElevationApi& RealElevation();
+
+// A RefusedStepsHandler for the dialog. Asks "Zum Speichern von ... sind Administratorrechte nötig. Mit
+// Administratorrechten speichern?". Nein: raises `refusal`, the error box as without the question. Ja: runs
+// this program from `start_directory` with the files-only command line for `rest`, which names no path.
+// Returns true when that run did the steps; false when it failed and has shown its own error box; raises a
+// German error when the user refused the rights, the run could not be started or it ended otherwise.
+bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError& refusal,
+                                 const std::wstring& start_directory, const ElevationApi& api = RealElevation());
+
+// Whether OK should carry the UAC shield: the configuration file exists, is none the program refuses
+// (read-only, hidden, system), and this user may not open it for writing. Opens it without writing.
+bool NeedsAdministratorRights(const std::wstring& config_path);
+
+// Puts the UAC shield on the button.
+void ShowShield(HWND button);

@@ -1,0 +1,580 @@
+#!/usr/bin/env python3
+"""End-to-end tests of spskonfig.exe's command line for scripts, and of saving with administrator rights.
+
+The command line: the program started under Wine with arguments, its standard output and error redirected
+into files, as a deployment script runs it. Each case checks the exit code (0 done, 1 a failure, 2 a bad
+command line), the exact bytes of both outputs (UTF-8, CR LF), every file of the installation and the
+registry key afterwards, and that no window of the program appears while it runs.
+
+Saving with administrator rights: as the ordinary user spskonfig-test (made by scripts/setup.sh where it runs
+as root; the cases are skipped elsewhere) with a Wine prefix of that user's own, ZVS7DRV.CFG belongs to root
+and may not be written by the user, as under Program Files. OK asks whether to save with administrator
+rights; the answers and their outcomes are driven with keys. Under Wine the verb "runas" starts the program
+as the same user, so whether the second run can write is up to the test.
+
+    cli_tests.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe
+                 --probe build/X/tests/e2e/e2e_probe.exe --holdfile build/X/tests/e2e/holdfile.exe
+                 --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
+"""
+
+import hashlib
+import json
+import os
+import pwd
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source folder clean
+import e2e  # noqa: E402
+import harness  # noqa: E402
+from harness import Failure, Skipped, log  # noqa: E402
+from e2e import (APP_TITLE, CFG, CFG_DATA, DIALOG, Session, check, check_files, check_flag_written,  # noqa: E402
+                 check_nothing_stored, cfg_with_address, crlf, keys, model_file, poll, screenshot, type_text,
+                 x_window, x_window_exists)
+
+TEST_USER = "spskonfig-test"
+CFG_REL = os.path.join("prog", CFG)
+WINDOW_CAPTIONS = (DIALOG, APP_TITLE)
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The program as a script runs it
+
+
+class Run:
+    """One finished command-line run: exit code, the bytes of standard output and error."""
+
+    def __init__(self, rc, out, err):
+        self.rc, self.out, self.err = rc, out, err
+
+    def __repr__(self):
+        return "exit %d, stdout %r, stderr %r" % (self.rc, self.out, self.err)
+
+
+def visible_program_window():
+    """A visible window captioned as one of the program's, or None."""
+    for caption in WINDOW_CAPTIONS:
+        if x_window_exists(caption):
+            return caption
+    return None
+
+
+def run_cli(s, *args, timeout=30, during=None):
+    """Runs the program from its folder with `args`, outputs into files; looks for a window of the program
+    every 0.1 s while it runs (an error box would also keep it from ending). `during(proc)`, when given, is
+    called once while it runs."""
+    s.wine.count += 1
+    out_path = os.path.join(s.inst.logs, "cli%03d.out" % s.wine.count)
+    err_path = out_path[:-4] + ".err"
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        proc = subprocess.Popen([s.wine.wrapper, s.inst.exe] + list(args), cwd=s.inst.prog, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=err)
+        deadline = time.monotonic() + timeout
+        try:
+            if during:
+                during(proc)
+            while proc.poll() is None:
+                window = visible_program_window()
+                if window:
+                    screenshot(os.path.join(s.args.out, "cli-window.png"))
+                    raise Failure("%s opened a window %r" % (" ".join(args), window))
+                if time.monotonic() > deadline:
+                    raise Failure("%s did not end within %d s" % (" ".join(args), timeout))
+                time.sleep(0.1)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+    with open(out_path, "rb") as f:
+        out = f.read()
+    with open(err_path, "rb") as f:
+        # Wine's own notes (a missing font, a fixme) are not the program's.
+        err = b"".join(line for line in f.read().splitlines(True) if not line.startswith((b"wine:", b"fixme:")))
+    run = Run(proc.returncode, out, err)
+    log("spskonfig.exe %s: %r" % (" ".join(args), run))
+    return run
+
+
+def expect(run, rc, out=b"", err=b""):
+    check((run.rc, run.out, run.err) == (rc, out, err),
+          "expected exit %d, stdout %r, stderr %r; got %r" % (rc, out, err, run))
+
+
+def cfg_path(s):
+    return "%s\\%s" % (s.wine.windows_path(s.inst.prog), CFG)
+
+
+def installation(s, flag=None, models_flag="0"):
+    """The driver configuration and two model files; the registry reset, the flag preset when given.
+    Returns the model files by name and the snapshot before the run."""
+    s.wine.reg_reset()
+    if flag is not None:
+        s.wine.reg_set_flag(flag)
+    s.inst.write(CFG_REL, CFG_DATA)
+    models = {"halle1.mqx": model_file(10, 2, 1, 3, flag=models_flag),
+              "Halle2.MQX": model_file(4, 4, 2, 3, flag=models_flag, count_texts=(" 4", "$2", "0x3"))}
+    for name, model in models.items():
+        s.inst.write(name, model.data())
+    return models, s.inst.snapshot()
+
+
+def usage():
+    return b"".join(line.rstrip(b"\r") + b"\r\n" for line in USAGE.encode("utf-8").split(b"\n")[:-1])
+
+
+USAGE = """Aufruf:
+  spskonfig.exe                  den Dialog öffnen
+  spskonfig.exe /IPAddress=<Adresse> /AlwaysOnTop=0|1
+                                 ohne Fenster speichern, was OK speichert;
+                                 eine fehlende Option behält ihren Wert
+  spskonfig.exe /show            die gespeicherten Werte ausgeben
+  spskonfig.exe /?               diesen Text ausgeben
+Optionen ohne Rücksicht auf Groß- und Kleinschreibung, auch mit "-" statt "/".
+Exit-Code: 0 erledigt, 1 Fehler (Meldung auf der Standardfehlerausgabe),
+2 falscher Aufruf.
+"""
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The cases of the command line
+
+
+def case_set_both(s):
+    """/IPAddress and /AlwaysOnTop: the file, both model files and the registry, as OK; exit 0, no output."""
+    models, before = installation(s)
+    expect(run_cli(s, "/IPAddress=10.0.0.5", "/AlwaysOnTop=1"), 0)
+    changed = {CFG_REL: cfg_with_address(b"10.0.0.5")}
+    changed.update({name: m.with_flag("1") for name, m in models.items()})
+    check_files(before, s.inst.snapshot(), changed)
+    check_flag_written(s.wine, "1")
+
+
+def case_set_one(s):
+    """One option keeps the other's stored value: -ipaddress alone touches no model file and writes the stored
+    flag; /ALWAYSONTOP alone rewrites the stored address (CR LF, as OK) and patches the model files."""
+    models, before = installation(s, flag="1", models_flag="1")
+    expect(run_cli(s, "-ipaddress=10.0.0.6"), 0)
+    after = s.inst.snapshot()
+    check_files(before, after, {CFG_REL: cfg_with_address(b"10.0.0.6")})
+    check_flag_written(s.wine, "1")
+    expect(run_cli(s, "/ALWAYSONTOP=0"), 0)
+    check_files(after, s.inst.snapshot(), {name: m.with_flag("0") for name, m in models.items()} |
+                {CFG_REL: cfg_with_address(b"10.0.0.6")})
+    check_flag_written(s.wine, "0")
+
+
+def case_show(s):
+    """/show writes what the dialog shows, as UTF-8 into a redirected file: the umlaut of the address reads
+    right; nothing is written."""
+    s.wine.reg_reset()
+    s.wine.reg_set_flag("1")
+    codec = "cp%d" % s.wine.info()["acp"]
+    s.inst.write(CFG_REL, "[ZVS7DRV]\r\nIPAddress=192.168.0.1 (Halle Süd)\r\n".encode(codec))
+    before = s.inst.snapshot()
+    expect(run_cli(s, "/show"), 0, "IPAddress=192.168.0.1 (Halle Süd)\r\nAlwaysOnTop=1\r\n".encode("utf-8"))
+    check_files(before, s.inst.snapshot(), {})
+    check_flag_written(s.wine, "1")
+
+
+def case_usage(s):
+    """/? and -? write the German usage to standard output (UTF-8, umlauts and "ß") and end with 0."""
+    _, before = installation(s)
+    expect(run_cli(s, "/?"), 0, usage())
+    expect(run_cli(s, "-?"), 0, usage())
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+BAD_LINES = [
+    (["/Address=1.2.3.4"], "Unbekannte Option /Address=1.2.3.4"),
+    (["IPAddress=1.2.3.4"], "Unbekannte Option IPAddress=1.2.3.4"),
+    (["/IPAddress"], "Der Option /IPAddress fehlt ein Wert"),
+    (["/IPAddress="], "Der Option /IPAddress= fehlt ein Wert"),
+    (["/IPAddress=1.1.1.1", "/IPAddress=2.2.2.2"], "Option /IPAddress=2.2.2.2 ist doppelt angegeben"),
+    (["/AlwaysOnTop=2"], "/AlwaysOnTop=2: der Wert muss 0 oder 1 sein"),
+    (["/AlwaysOnTop=ja", "/IPAddress=1.2.3.4"], "/AlwaysOnTop=ja: der Wert muss 0 oder 1 sein"),
+    (["/show", "/IPAddress=1.2.3.4"], "Option /show kann nicht mit anderen Optionen verbunden werden"),
+    (["/IPAddress=Süd", "/Größe"], "Unbekannte Option /Größe"),
+]
+
+
+def case_bad_command_line(s):
+    """Unknown options, missing, empty or doubled values, a flag not 0 or 1, /show with more: exit 2, the
+    mistake and the usage on standard error, nothing written."""
+    _, before = installation(s)
+    for args, mistake in BAD_LINES:
+        expect(run_cli(s, *args), 2, err=(mistake + "\r\n\r\n").encode("utf-8") + usage())
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+def case_failure(s):
+    """A read-only ZVS7DRV.CFG: exit 1 with the dialog's message on standard error; neither the model files
+    nor the registry are written, as after OK."""
+    _, before = installation(s)
+    os.chmod(os.path.join(s.inst.prog, CFG), 0o444)
+    message = "Datei %s kann nicht erstellt werden.\r\n" % cfg_path(s)
+    expect(run_cli(s, "/IPAddress=10.0.0.7", "/AlwaysOnTop=1"), 1, err=message.encode("utf-8"))
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+def case_order(s):
+    """OK's order: a model file that fails comes after the configuration file, which stays saved, and before
+    the registry, which is not written; a missing configuration file stops before the model files."""
+    models, before = installation(s)
+    bad = model_file(5, 1, 1, 1, count_texts=("1", "zwoelf", "1"))
+    s.inst.write("defekt.mqx", bad.data())
+    before = s.inst.snapshot()
+    message = "'zwoelf' ist kein gültiger Integerwert.\r\n"
+    run = run_cli(s, "/IPAddress=10.0.0.8", "/AlwaysOnTop=1")
+    check(run.rc == 1 and run.out == b"" and run.err == message.encode("utf-8"), "the failing model file: %r" % run)
+    after = s.inst.snapshot()
+    check(after[CFG_REL][0] == cfg_with_address(b"10.0.0.8"), "ZVS7DRV.CFG was not saved first")
+    check(after["defekt.mqx"] == before["defekt.mqx"], "the broken model file was changed")
+    check_nothing_stored(s.wine)
+
+    os.remove(os.path.join(s.inst.prog, CFG))
+    os.remove(os.path.join(s.inst.models, "defekt.mqx"))
+    before = s.inst.snapshot()
+    message = "Datei %s kann nicht geöffnet werden.\r\n" % cfg_path(s)
+    expect(run_cli(s, "/AlwaysOnTop=1"), 1, err=message.encode("utf-8"))
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+def case_no_window(s):
+    """While the program waits 2 s for a ZVS7DRV.CFG that another program holds, it has no window at all,
+    not even a hidden one; then exit 1 with the message, nothing written."""
+    _, before = installation(s)
+    holder = {}
+
+    def look_while_waiting(proc):
+        time.sleep(0.5)  # inside the 2 s the save waits for the held file
+        found = {caption: s.wine.windows(caption) for caption in WINDOW_CAPTIONS}
+        check(proc.poll() is None, "the program did not wait for the held file: the look came too late")
+        check(found == {caption: [] for caption in WINDOW_CAPTIONS},
+              "the program has a window: %s" % json.dumps(found))
+
+    holder["proc"] = start_holdfile(s, os.path.join(s.inst.prog, CFG))
+    try:
+        # Read before it is written, as the dialog reads it at its start.
+        message = "Datei %s kann nicht geöffnet werden.\r\n" % cfg_path(s)
+        expect(run_cli(s, "/IPAddress=10.0.0.9", during=look_while_waiting), 1, err=message.encode("utf-8"))
+    finally:
+        release_holdfile(s, holder["proc"])
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+
+def case_console(s):
+    """On a console (a terminal, which Wine makes the program's console) /show, the usage and a mistake read
+    right: umlauts and "ß" as the terminal's UTF-8, the exit code as ever."""
+    s.wine.reg_reset()
+    codec = "cp%d" % s.wine.info()["acp"]
+    s.inst.write(CFG_REL, "IPAddress=192.168.0.1 (Halle Süd)\r\n".encode(codec))
+    for args, rc, text in ((["/show"], 0, "IPAddress=192.168.0.1 (Halle Süd)\nAlwaysOnTop=0\n"),
+                           (["/?"], 0, USAGE),
+                           (["/Größe"], 2, "Unbekannte Option /Größe\n\n" + USAGE)):
+        log_path = os.path.join(s.inst.logs, "console%d.txt" % len(args[0]))
+        command = " ".join([s.wine.wrapper, s.inst.exe] + ["'%s'" % a for a in args])
+        proc = subprocess.run(["script", "--quiet", "--return", "--command", command, log_path], cwd=s.inst.prog,
+                              env=dict(os.environ, LANG="C.UTF-8"), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        with open(log_path, "rb") as f:
+            shown = f.read().decode("utf-8", errors="replace")
+        # The terminal's own lines and control sequences aside: what the program wrote, line by line.
+        shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown).replace("\r", "")
+        shown = "\n".join(line for line in shown.split("\n") if not line.startswith("Script ")).strip("\n") + "\n"
+        want = text
+        check(proc.returncode == rc, "%s on a console ended with %d" % (args, proc.returncode))
+        check(all(line.rstrip() in shown for line in want.split("\n")),
+              "%s on a console shows %r, expected %r" % (args, shown, want))
+
+
+def start_holdfile(s, path):
+    s.release_path = os.path.join(s.inst.logs, "release")
+    out_path = os.path.join(s.inst.logs, "holdfile.out")
+    with open(out_path, "wb") as out:
+        proc = subprocess.Popen([s.wine.wrapper, s.args.holdfile, s.wine.windows_path(path),
+                                 s.wine.windows_path(s.release_path)], cwd=s.inst.logs, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=subprocess.DEVNULL)
+
+    def held():
+        with open(out_path, "rb") as f:
+            return f.read().startswith(b"held") or proc.poll() is not None
+
+    poll(held, "holdfile to hold " + path, timeout=30)
+    check(proc.poll() is None, "holdfile could not hold " + path)
+    return proc
+
+
+def release_holdfile(s, proc):
+    open(s.release_path, "wb").close()
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+# ---------------------------------------------------------------------------------------------------------
+# Saving with administrator rights, as an ordinary user
+
+
+def run_as(user, prefix, args, **popen):
+    env = {"HOME": pwd.getpwnam(user).pw_dir, "USER": user, "LOGNAME": user, "PATH": os.environ["PATH"],
+           "DISPLAY": os.environ["DISPLAY"], "WINEPREFIX": prefix, "WINEARCH": "win32", "WINEDEBUG": "-all",
+           "WINEDLLOVERRIDES": "mscoree,mshtml="}
+    return subprocess.Popen(["runuser", "-u", user, "--", "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + args,
+                            stdin=subprocess.DEVNULL, **popen)
+
+
+class UserWine:
+    """Wine as the test user, in a prefix of that user's own (Wine ignores Unix permissions for root)."""
+
+    def __init__(self, s):
+        if os.getuid() != 0:
+            raise Skipped("not root: no other user to run as")
+        try:
+            self.user = pwd.getpwnam(TEST_USER)
+        except KeyError:
+            raise Skipped("no user %s (scripts/setup.sh makes it where it runs as root)" % TEST_USER)
+        self.s = s
+        self.prefix = os.path.join(self.user.pw_dir,
+                                   "wineprefix-%s" % hashlib.sha1(s.args.wine.encode()).hexdigest()[:8])
+        self.count = 0
+        try:  # a display with access control lets the user in; the tests' Xvfb lets local users in anyway
+            subprocess.run(["xhost", "+si:localuser:" + TEST_USER], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        except OSError:
+            pass
+        s.cleanups.append(lambda: run_as(TEST_USER, self.prefix, ["wineserver", "-k"], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL).wait(timeout=30))
+        if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+            log("making the Wine prefix of %s (once)" % TEST_USER)
+            rc = run_as(TEST_USER, self.prefix, ["wineboot", "-i"], stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL).wait(timeout=150)
+            check(rc == 0, "wineboot as %s failed with %d" % (TEST_USER, rc))
+        for folder in (s.inst.tmp, s.inst.models):
+            os.chmod(folder, 0o755)
+        # The probe where the user may run it.
+        self.probe_exe = os.path.join(s.inst.tmp, "e2e_probe.exe")
+        shutil.copyfile(s.args.probe, self.probe_exe)
+        os.chmod(self.probe_exe, 0o755)
+        # The user's prefix outlives the case: each case starts without the program's key.
+        self.probe("regdelete", e2e.REG_ROOT)
+        check(self.probe("regdump", e2e.REG_ROOT) == [], "HKCU\\%s of %s still exists" % (e2e.REG_ROOT, TEST_USER))
+
+    def probe(self, *args):
+        self.count += 1
+        out_path = os.path.join(self.s.inst.tmp, "user-probe%03d.out" % self.count)
+        with open(out_path, "wb") as out:
+            rc = run_as(TEST_USER, self.prefix, ["wine", self.probe_exe] + list(args), cwd=self.s.inst.tmp,
+                        stdout=out, stderr=subprocess.DEVNULL).wait(timeout=60)
+        with open(out_path, "rb") as f:
+            data = f.read()
+        check(rc == 0, "e2e_probe %s as %s failed (%d): %r" % (" ".join(args), TEST_USER, rc, data))
+        return json.loads(data.decode("utf-8")) if data.strip() else None
+
+    def boxes(self):
+        """The visible message boxes captioned with the application's title, of any process."""
+        return [w for w in self.probe("windows", APP_TITLE)
+                if w["visible"] and w["rect"][2] > w["rect"][0] and w["rect"][3] > w["rect"][1]]
+
+    def flag(self):
+        return e2e.reg_flag(self.probe("regdump", e2e.REG_ROOT))
+
+    def dialogs(self):
+        return [w for w in self.probe("windows", DIALOG) if w["visible"]]
+
+
+def box_texts(box):
+    statics = [c["text"] for c in box["controls"] if c["class"].lower() == "static" and c["text"]]
+    buttons = [c["text"].replace("&", "") for c in box["controls"] if c["class"].lower() == "button" and c["visible"]]
+    return statics, buttons
+
+
+def one_box(uw, what):
+    boxes = poll(lambda: uw.boxes(), what, timeout=e2e.WAIT_WINDOW)
+    time.sleep(0.5)
+    boxes = uw.boxes()
+    check(len(boxes) == 1, "expected one box (%s), found %s" % (what, json.dumps(boxes, ensure_ascii=False)))
+    log("box: %s" % json.dumps(boxes[0], ensure_ascii=False))
+    return boxes[0]
+
+
+def elevation_setup(s, tick=False, denied="config"):
+    """As the test user: ZVS7DRV.CFG root's (0644, no read-only attribute) in root's program folder and a model
+    file the user may write, or, with denied="model", the other way round; the dialog started, a new address
+    typed, the box ticked when `tick`, OK pressed and the question checked (not answered). Returns (user
+    wine, program process, dialog pid, the files before OK, the model file)."""
+    uw = UserWine(s)
+    s.inst.write(CFG_REL, CFG_DATA)
+    model = model_file(10, 2, 1, 3)
+    s.inst.write("anlage.mqx", model.data())
+    writable = os.path.join(s.inst.models, "anlage.mqx") if denied == "config" else os.path.join(s.inst.prog, CFG)
+    os.chown(writable, uw.user.pw_uid, uw.user.pw_gid)
+    os.chmod(os.path.join(s.inst.prog, CFG), 0o644)
+    os.chmod(s.inst.exe, 0o755)
+    os.chmod(s.inst.prog, 0o755)
+    before = s.inst.snapshot()
+
+    out = open(os.path.join(s.inst.logs, "user-program.out"), "wb")
+    s.cleanups.append(out.close)
+    proc = run_as(TEST_USER, uw.prefix, ["wine", s.inst.exe], cwd=s.inst.prog, stdout=out, stderr=subprocess.STDOUT)
+    s.cleanups.append(lambda: proc.poll() is None and proc.kill())
+    wid = x_window(DIALOG)
+    dialog = uw.dialogs()
+    check(len(dialog) == 1, "expected the one dialog, found %d" % len(dialog))
+    screenshot(os.path.join(s.args.out, "cli-shield.png"), e2e.around(dialog[0]["rect"]))
+    keys(wid, "Home", "shift+End")
+    type_text(wid, "10.20.30.40")
+    if tick:
+        keys(wid, "Tab", "Tab", "Tab", "space")
+        keys(wid, "shift+Tab", "shift+Tab", "shift+Tab")
+    time.sleep(0.5)
+    keys(wid, "Return")
+
+    question = one_box(uw, "the question whether to save with administrator rights")
+    statics, buttons = box_texts(question)
+    # The files are named as their error messages name them: the model files by their bare names.
+    shown = cfg_path(s) if denied == "config" else "anlage.mqx"
+    want = "Zum Speichern von %s sind Administratorrechte nötig. Mit Administratorrechten speichern?" % shown
+    check(statics == [want], "the question says %r" % statics)
+    check(buttons in (["Ja", "Nein"], ["Yes", "No"]), "the question's buttons are %r" % buttons)
+    check(question["pid"] == dialog[0]["pid"], "the question is not the dialog's")
+    check(len([c for c in question["controls"] if c.get("icon") and c["visible"]]) == 1, "the question has no icon")
+    screenshot(os.path.join(s.args.out, "cli-question.png"), e2e.around(question["rect"]))
+    return uw, proc, dialog[0]["pid"], before, model
+
+
+def expect_open_and_nothing_written(s, uw, proc, before):
+    time.sleep(1.0)
+    check(proc.poll() is None, "the program ended")
+    check(x_window_exists(DIALOG), "the dialog is gone")
+    check(uw.boxes() == [], "a box is still up")
+    check_files(before, s.inst.snapshot(), {})
+    check(uw.flag() is None, "the registry value was written")
+
+
+def leave(uw, proc):
+    wid = x_window(DIALOG)
+    keys(wid, "alt+F4")
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end with the close box")
+
+
+def case_elevation_no(s):
+    """Nein: the error box as without the question, the dialog stays open, nothing written."""
+    uw, proc, pid, before, _ = elevation_setup(s)
+    keys(x_window(APP_TITLE), "n")
+    box = one_box(uw, "the error box after Nein")
+    statics, buttons = box_texts(box)
+    check(statics == ["Datei %s kann nicht erstellt werden." % cfg_path(s)], "the error box says %r" % statics)
+    check(buttons == ["OK"] and box["pid"] == pid, "not the dialog's error box: %s" % json.dumps(box))
+    keys(x_window(APP_TITLE), "Return")
+    expect_open_and_nothing_written(s, uw, proc, before)
+    leave(uw, proc)
+    check_files(before, s.inst.snapshot(), {})
+
+
+def case_elevation_fails(s):
+    """Ja, and the file is still not writable: a second program process tries and shows the one error box;
+    the dialog stays open, nothing written, the user's input kept."""
+    uw, proc, pid, before, _ = elevation_setup(s, tick=True)
+    keys(x_window(APP_TITLE), "Return")  # Ja, the default button
+    box = one_box(uw, "the error box of the second run")
+    statics, buttons = box_texts(box)
+    check(statics == ["Datei %s kann nicht erstellt werden." % cfg_path(s)], "the error box says %r" % statics)
+    check(buttons == ["OK"], "the error box's buttons are %r" % buttons)
+    check(box["pid"] != pid, "the error box is the dialog's own, not a second run's")
+    screenshot(os.path.join(s.args.out, "cli-elevated-error.png"), e2e.around(box["rect"]))
+    keys(x_window(APP_TITLE), "Return")
+    expect_open_and_nothing_written(s, uw, proc, before)
+    d = uw.dialogs()[0]
+    edit = [c for c in d["controls"] if c["class"].lower() == "edit"][0]
+    check(edit["text"] == "10.20.30.40", "the dialog lost the address: %r" % edit["text"])
+    leave(uw, proc)
+
+
+def case_elevation_saves(s):
+    """Ja after the file was made writable while the question was up: the second run saves ZVS7DRV.CFG and
+    the model file, the dialog writes the registry value itself and closes with 0."""
+    uw, proc, _, before, model = elevation_setup(s, tick=True)
+    os.chown(os.path.join(s.inst.prog, CFG), uw.user.pw_uid, uw.user.pw_gid)
+    keys(x_window(APP_TITLE), "Return")
+    try:
+        rc = proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end (a box: %s)" % x_window_exists(APP_TITLE))
+    check(rc == 0, "the program ended with %d" % rc)
+    check_files(before, s.inst.snapshot(), {CFG_REL: cfg_with_address(b"10.20.30.40"),
+                                            "anlage.mqx": model.with_flag("1")})
+    check(uw.flag() == ("REG_SZ", "1"), "the registry value is %r" % (uw.flag(),))
+
+
+def case_elevation_model(s):
+    """A model file the user may not write, after ZVS7DRV.CFG was saved: the question names it; Ja after it
+    was made writable: the second run patches the model files only, the dialog writes the registry value and
+    closes."""
+    uw, proc, _, before, model = elevation_setup(s, tick=True, denied="model")
+    cfg = os.path.join(s.inst.prog, CFG)
+    saved = os.stat(cfg)
+    with open(cfg, "rb") as f:
+        check(f.read() == cfg_with_address(b"10.20.30.40"), "ZVS7DRV.CFG was not saved before the model file")
+    check(uw.flag() is None, "the registry value was written before the model files")
+    os.chown(os.path.join(s.inst.models, "anlage.mqx"), uw.user.pw_uid, uw.user.pw_gid)
+    keys(x_window(APP_TITLE), "Return")
+    try:
+        rc = proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end (a box: %s)" % x_window_exists(APP_TITLE))
+    check(rc == 0, "the program ended with %d" % rc)
+    check_files(before, s.inst.snapshot(), {CFG_REL: cfg_with_address(b"10.20.30.40"),
+                                            "anlage.mqx": model.with_flag("1")})
+    check(os.stat(cfg).st_mtime_ns == saved.st_mtime_ns, "the second run wrote ZVS7DRV.CFG again")
+    check(uw.flag() == ("REG_SZ", "1"), "the registry value is %r" % (uw.flag(),))
+
+
+CASES = {
+    "set_both": case_set_both,
+    "set_one": case_set_one,
+    "show": case_show,
+    "usage": case_usage,
+    "bad_command_line": case_bad_command_line,
+    "failure": case_failure,
+    "order": case_order,
+    "no_window": case_no_window,
+    "console": case_console,
+    "elevation_no": case_elevation_no,
+    "elevation_fails": case_elevation_fails,
+    "elevation_saves": case_elevation_saves,
+    "elevation_model": case_elevation_model,
+}
+
+
+class CliSession(Session):
+    """A harness session with cleanups of its own (the test user's Wine server), run after the program ends."""
+
+    def __init__(self, args, wine, inst):
+        super().__init__(args, wine, inst)
+        self.cleanups = []
+
+    def clean_up(self):
+        for cleanup in reversed(self.cleanups):
+            try:
+                cleanup()
+            except Exception as e:
+                log("cleanup failed: %s" % e)
+        self.cleanups = []
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main(__doc__, CASES, CliSession.open, lambda args: e2e.Display(), screenshot,
+                          more_paths={"holdfile": "holdfile.exe"}, picture="failed-cli-%s.png"))

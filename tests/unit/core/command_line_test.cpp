@@ -1,0 +1,166 @@
+#include "core/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<std::wstring> args;
+  RunMode mode;
+  std::optional<std::wstring> address = std::nullopt;
+  std::optional<bool> always_on_top = std::nullopt;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class GoodCommandLine : public testing::TestWithParam<Case> {};
+
+TEST_P(GoodCommandLine, GivesItsModeAndValues) {
+  const CommandLine parsed = ParseCommandLine(GetParam().args);
+  EXPECT_EQ(parsed.mode, GetParam().mode);
+  EXPECT_EQ(parsed.mistake, CommandLineMistake::kNone);
+  EXPECT_EQ(parsed.address, GetParam().address);
+  EXPECT_EQ(parsed.always_on_top, GetParam().always_on_top);
+  EXPECT_FALSE(parsed.patch_models);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GoodCommandLine,
+    testing::Values(
+        Case{"NoArgument", {}, RunMode::kDialog},
+        Case{"Both", {L"/IPAddress=10.0.0.5", L"/AlwaysOnTop=1"}, RunMode::kSet, L"10.0.0.5", true},
+        Case{"BothOtherOrder", {L"/AlwaysOnTop=0", L"/IPAddress=10.0.0.5"}, RunMode::kSet, L"10.0.0.5", false},
+        Case{"AddressOnly", {L"/IPAddress=192.168.0.1"}, RunMode::kSet, L"192.168.0.1"},
+        Case{"FlagOnly", {L"/AlwaysOnTop=1"}, RunMode::kSet, std::nullopt, true},
+        Case{"AnyCaseAndDash", {L"-ipaddress=1.2.3.4", L"/ALWAYSONTOP=0"}, RunMode::kSet, L"1.2.3.4", false},
+        // The value is taken as it is: after the first "=", with blanks, "=" and umlauts.
+        Case{"ValueAsGiven", {L"/IPAddress= 10.0.0.1 (Halle Süd)=x"}, RunMode::kSet, L" 10.0.0.1 (Halle Süd)=x"},
+        Case{"Show", {L"/show"}, RunMode::kShow}, Case{"ShowAnyCase", {L"-SHOW"}, RunMode::kShow},
+        Case{"Usage", {L"/?"}, RunMode::kUsage}, Case{"UsageDash", {L"-?"}, RunMode::kUsage}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+struct Bad {
+  const char* name;
+  std::vector<std::wstring> args;
+  CommandLineMistake mistake;
+  std::wstring wrong_argument;
+};
+
+void PrintTo(const Bad& c, std::ostream* out) { *out << c.name; }
+
+class BadCommandLine : public testing::TestWithParam<Bad> {};
+
+TEST_P(BadCommandLine, NamesTheMistakeAndItsArgument) {
+  const CommandLine parsed = ParseCommandLine(GetParam().args);
+  EXPECT_EQ(parsed.mode, RunMode::kBad);
+  EXPECT_EQ(parsed.mistake, GetParam().mistake);
+  EXPECT_EQ(parsed.wrong_argument, GetParam().wrong_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadCommandLine,
+    testing::Values(
+        Bad{"Unknown", {L"/Address=1.2.3.4"}, CommandLineMistake::kUnknownOption, L"/Address=1.2.3.4"},
+        Bad{"NoPrefix", {L"IPAddress=1.2.3.4"}, CommandLineMistake::kUnknownOption, L"IPAddress=1.2.3.4"},
+        Bad{"PrefixAlone", {L"/"}, CommandLineMistake::kUnknownOption, L"/"},
+        Bad{"DoubleDash", {L"--IPAddress=1.2.3.4"}, CommandLineMistake::kUnknownOption, L"--IPAddress=1.2.3.4"},
+        Bad{"ShowWithValue", {L"/show=1"}, CommandLineMistake::kUnknownOption, L"/show=1"},
+        Bad{"UnknownAfterGood", {L"/IPAddress=1.2.3.4", L"/x"}, CommandLineMistake::kUnknownOption, L"/x"},
+        Bad{"AddressWithoutValue", {L"/IPAddress"}, CommandLineMistake::kMissingValue, L"/IPAddress"},
+        Bad{"AddressEmpty", {L"/IPAddress="}, CommandLineMistake::kMissingValue, L"/IPAddress="},
+        Bad{"FlagEmpty", {L"-AlwaysOnTop="}, CommandLineMistake::kMissingValue, L"-AlwaysOnTop="},
+        Bad{"AddressTwice",
+            {L"/IPAddress=1.1.1.1", L"/ipaddress=2.2.2.2"},
+            CommandLineMistake::kDoubledOption,
+            L"/ipaddress=2.2.2.2"},
+        Bad{"FlagTwiceSameValue",
+            {L"/AlwaysOnTop=1", L"/AlwaysOnTop=1"},
+            CommandLineMistake::kDoubledOption,
+            L"/AlwaysOnTop=1"},
+        Bad{"ShowTwice", {L"/show", L"/show"}, CommandLineMistake::kDoubledOption, L"/show"},
+        Bad{"FlagTwo", {L"/AlwaysOnTop=2"}, CommandLineMistake::kBadFlag, L"/AlwaysOnTop=2"},
+        Bad{"FlagWord", {L"/AlwaysOnTop=true"}, CommandLineMistake::kBadFlag, L"/AlwaysOnTop=true"},
+        Bad{"FlagBlank", {L"/AlwaysOnTop= 1"}, CommandLineMistake::kBadFlag, L"/AlwaysOnTop= 1"},
+        Bad{"FlagLeadingZero", {L"/AlwaysOnTop=01"}, CommandLineMistake::kBadFlag, L"/AlwaysOnTop=01"},
+        Bad{"ShowWithAddress", {L"/IPAddress=1.2.3.4", L"/show"}, CommandLineMistake::kMixedModes, L"/show"},
+        Bad{"UsageWithShow", {L"/?", L"/show"}, CommandLineMistake::kMixedModes, L"/?"},
+        Bad{"FilesOnlyWithFlag",
+            {L"/ModelFlag=1", L"/AlwaysOnTop=1"},
+            CommandLineMistake::kMixedModes,
+            L"/ModelFlag=1"},
+        Bad{"ModelFlagWord", {L"/ModelFlag=yes"}, CommandLineMistake::kBadFlag, L"/ModelFlag=yes"}),
+    [](const testing::TestParamInfo<Bad>& info) { return std::string(info.param.name); });
+
+TEST(FilesOnlyCommandLine, ComesBackAsTheStepsStillToDo) {
+  struct Steps {
+    std::optional<std::wstring> address;
+    std::optional<bool> model_flag;
+  };
+  for (const Steps& steps : {Steps{L"10.0.0.7", std::nullopt}, Steps{L"10.0.0.7", true}, Steps{std::nullopt, false},
+                             Steps{std::nullopt, true}}) {
+    const CommandLine parsed = ParseCommandLine(FilesOnlyArguments(steps.address, steps.model_flag));
+    EXPECT_EQ(parsed.mode, RunMode::kFilesOnly);
+    EXPECT_EQ(parsed.address, steps.address);
+    EXPECT_FALSE(parsed.always_on_top.has_value()) << "the run with administrator rights writes no registry";
+    EXPECT_EQ(parsed.patch_models, steps.model_flag.has_value());
+    if (steps.model_flag) {
+      EXPECT_EQ(parsed.model_flag, *steps.model_flag);
+    }
+  }
+}
+
+// The command line the dialog hands to its second run, as Windows' CommandLineToArgvW will split it.
+TEST(JoinArguments, QuotesWhatTheSplitWouldOtherwiseChange) {
+  const struct {
+    std::vector<std::wstring> args;
+    std::wstring line;
+  } cases[] = {
+      {{L"/IPAddress=10.0.0.1", L"/ModelFlag=keep"}, L"/IPAddress=10.0.0.1 /ModelFlag=keep"},
+      {{L"/IPAddress=10.0.0.1 (Halle Süd)"}, L"\"/IPAddress=10.0.0.1 (Halle Süd)\""},
+      {{L"/IPAddress=a\"b"}, L"\"/IPAddress=a\\\"b\""},
+      {{L"/IPAddress=a\\\"b c"}, L"\"/IPAddress=a\\\\\\\"b c\""},
+      {{L"/IPAddress=C:\\x\\ y\\"}, L"\"/IPAddress=C:\\x\\ y\\\\\""},
+      {{L"/IPAddress=C:\\x\\y"}, L"/IPAddress=C:\\x\\y"},
+      {{L""}, L"\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinArguments(c.args), c.line);
+}
+
+}  // namespace
+
+namespace {
+
+// Windows' rules for splitting a command line (the Windows tests hold the same table against
+// CommandLineToArgvW itself).
+TEST(SplitCommandLine, FollowsWindowsRules) {
+  const struct {
+    std::wstring line;
+    std::vector<std::wstring> args;
+  } cases[] = {
+      {L"spskonfig.exe", {}},
+      {L"spskonfig.exe   ", {}},
+      {L"spskonfig.exe /show", {L"/show"}},
+      {L"\"C:\\Program Files\\Anlage\\spskonfig.exe\" /IPAddress=1.2.3.4  /AlwaysOnTop=1",
+       {L"/IPAddress=1.2.3.4", L"/AlwaysOnTop=1"}},
+      {L"C:\\a\\spskonfig.exe\t\"/IPAddress=10.0.0.1 (Halle Süd)\"", {L"/IPAddress=10.0.0.1 (Halle Süd)"}},
+      {L"x /IPAddress=a\\\\b \"\"", {L"/IPAddress=a\\\\b", L""}},
+      {L"x \"a\\\"b\" c\\\\\"d e\"", {L"a\"b", L"c\\d e"}},
+      {L"x \"a\"\"b\"", {L"a\"b"}},
+      {L"x a\"b c\"d", {L"ab cd"}},
+      {L"x \"open", {L"open"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << testing::PrintToString(c.line);
+}
+
+TEST(SplitCommandLine, TakesBackWhatJoinArgumentsJoined) {
+  const std::vector<std::wstring> args = {L"/IPAddress=a\"b", L"", L"c d\\", L"\\\\\"", L"e\\f"};
+  EXPECT_EQ(SplitCommandLine(L"spskonfig.exe " + JoinArguments(args)), args);
+}
+
+}  // namespace

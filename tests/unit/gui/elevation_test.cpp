@@ -1,0 +1,104 @@
+// Saving with administrator rights as the dialog decides it: the question, the command line of the second
+// run, and what each outcome of that run becomes. The run itself is played here: a test can neither have
+// the rights refused nor really elevate (the whole flow runs end to end as an ordinary user, cli.elevation_*).
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "dialog/elevation.h"
+
+namespace {
+const std::string kPath = "C:\\Programme\\Anlage\\Treiber\\ZVS7DRV.CFG";
+const std::string kRefusal = "Datei " + kPath + " kann nicht erstellt werden";
+const std::wstring kStart = L"C:\\Programme\\Anlage\\Treiber";
+
+class PlayedElevation : public ElevationApi {
+ public:
+  bool answer = true;
+  DWORD start_error = ERROR_SUCCESS;
+  DWORD exit_code = 0;
+  mutable std::vector<std::wstring> questions;
+  mutable std::vector<std::wstring> runs;  // parameters
+  mutable std::wstring start_directory;
+
+  bool Ask(const std::wstring& question) const override {
+    questions.push_back(question);
+    return answer;
+  }
+  DWORD RunElevated(const std::wstring& parameters, const std::wstring& directory, DWORD& code) const override {
+    runs.push_back(parameters);
+    start_directory = directory;
+    if (start_error == ERROR_SUCCESS) code = exit_code;
+    return start_error;
+  }
+};
+
+// The outcome of SaveWithAdministratorRights: "done", "stopped" or the message of what it raised.
+std::string Outcome(const PlayedElevation& api, const FileSteps& rest = {std::string("10.0.0.7"), true}) {
+  try {
+    return SaveWithAdministratorRights(rest, AccessDeniedError(kRefusal, kPath), kStart, api) ? "done" : "stopped";
+  } catch (const AccessDeniedError& e) {
+    return std::string("refusal: ") + e.what();
+  } catch (const ConfigError& e) {
+    return e.what();
+  }
+}
+
+TEST(Elevation, AsksNamingTheFileAndNeinGivesTheRefusalAsItWas) {
+  PlayedElevation api;
+  api.answer = false;
+  EXPECT_EQ(Outcome(api), "refusal: " + kRefusal);
+  ASSERT_EQ(api.questions.size(), 1u);
+  EXPECT_EQ(api.questions[0],
+            L"Zum Speichern von C:\\Programme\\Anlage\\Treiber\\ZVS7DRV.CFG sind "
+            L"Administratorrechte n\u00f6tig. Mit Administratorrechten speichern?");
+  EXPECT_TRUE(api.runs.empty());
+}
+
+// The parameters of the run that `rest` gives, and where it starts.
+void ExpectRun(const FileSteps& rest, const std::wstring& parameters) {
+  PlayedElevation api;
+  EXPECT_EQ(Outcome(api, rest), "done");
+  EXPECT_EQ(api.runs, std::vector<std::wstring>{parameters});
+  EXPECT_EQ(api.start_directory, kStart);
+}
+
+TEST(Elevation, JaRunsTheStepsStillToDoFromTheStartFolderAndNoPath) {
+  ExpectRun({std::string("10.0.0.7"), true}, L"/IPAddress=10.0.0.7 /ModelFlag=1");
+  ExpectRun({std::string("10.0.0.7"), std::nullopt}, L"/IPAddress=10.0.0.7 /ModelFlag=keep");
+  ExpectRun({std::nullopt, false}, L"/ModelFlag=0");
+  // Code page text as the field gave it, quoted so the run gets it whole.
+  ExpectRun({std::string("192.168.0.1 (Halle S\xfc"
+                         "d)"),
+             std::nullopt},
+            L"\"/IPAddress=192.168.0.1 (Halle S\u00fcd)\" /ModelFlag=keep");
+}
+
+TEST(Elevation, EachOutcomeOfTheRunIsOneMessageAtMost) {
+  struct Case {
+    DWORD start_error;
+    DWORD exit_code;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {ERROR_SUCCESS, 0, "done"},
+      {ERROR_SUCCESS, 1, "stopped"},  // the run has shown its own error box
+      {ERROR_CANCELLED, 0, "Datei " + kPath + " wurde nicht gespeichert: die Administratorrechte wurden nicht erteilt"},
+      {ERROR_FILE_NOT_FOUND, 0, "Das Programm kann nicht mit Administratorrechten gestartet werden (Systemfehler 2)"},
+      {ERROR_SUCCESS, 2, "Das Speichern mit Administratorrechten ist fehlgeschlagen (Exit-Code 2)"},
+      {ERROR_SUCCESS, 0xC0000005, "Das Speichern mit Administratorrechten ist fehlgeschlagen (Exit-Code 3221225477)"},
+  };
+  for (const Case& c : cases) {
+    PlayedElevation api;
+    api.start_error = c.start_error;
+    api.exit_code = c.exit_code;
+    EXPECT_EQ(Outcome(api), c.outcome) << c.start_error << " " << c.exit_code;
+  }
+}
+}  // namespace
