@@ -25,7 +25,10 @@ except ImportError:
     print("check-binary: needs python3-pefile for /usr/bin/python3 (scripts/setup.sh installs it)", file=sys.stderr)
     sys.exit(2)
 
-MAX_SIZE = 300 * 1024
+# One file that a lab copies to every PC: the dialog, the command line for scripts and the second run for
+# administrator rights, with the whole C++ runtime linked in. 300 KB held the dialog alone; the command line
+# and the elevation brought about 20 KB of code and unwind tables.
+MAX_SIZE = 352 * 1024
 
 I386 = pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"]
 WINDOWS_GUI = pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]
