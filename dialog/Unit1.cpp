@@ -12,8 +12,8 @@ TForm1* Form1 = nullptr;
 bool AlwaysOnTopFlag = false;
 bool InitialAlwaysOnTopFlag = false;
 
-TForm1::TForm1(PathSource config_file_path, const win::Screen& screen)
-    : Form(screen), ConfigFilePathNow(std::move(config_file_path)) {}
+TForm1::TForm1(PathSource config_file_path, FileApi& files, const win::Screen& screen)
+    : Form(screen), ConfigFilePathNow(std::move(config_file_path)), Files(files) {}
 
 TForm1::~TForm1() { DestroyForm(); }
 
@@ -57,15 +57,15 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::LoadConfiguration() {
-  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigFields(), ConfigFilePathNow());
+  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigFields(), ConfigFilePathNow(), Files);
   if (address) Edit1.SetText(CodePageToWide(*address));
 }
 
 void TForm1::FormDestroy() { Lines.Clear(); }
 
 void TForm1::Button1Click() {
-  CommitDriverAddress(Lines, ConfigFields(), WideToCodePage(Edit1.Text()), ConfigFilePathNow());
-  if (AlwaysOnTopFlag != InitialAlwaysOnTopFlag) PatchModelFiles(StartDirectory, AlwaysOnTopFlag);
+  CommitDriverAddress(Lines, ConfigFields(), WideToCodePage(Edit1.Text()), ConfigFilePathNow(), Files);
+  if (AlwaysOnTopFlag != InitialAlwaysOnTopFlag) PatchModelFiles(StartDirectory, AlwaysOnTopFlag, Files);
   SaveSettings();
   Close();
 }

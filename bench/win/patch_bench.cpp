@@ -18,6 +18,7 @@
 #include "core/flag_line.h"
 #include "config/line_file.h"
 #include "core/line_list.h"
+#include "config/file_api_win.h"
 #include "config/model_patch.h"
 #include "win/handle.h"
 #include "win/text.h"
@@ -83,7 +84,7 @@ int Patch(const std::wstring& folder, bool flag) {
   const PROCESS_MEMORY_COUNTERS before = MemoryNow();
   Stopwatch watch;
   try {
-    PatchModelFiles(folder + L"\\start", flag);
+    PatchModelFiles(folder + L"\\start", flag, RealFileApi());
   } catch (const ConfigError& error) {
     std::fprintf(stderr, "patch failed: %s\n", error.what());
     return 1;
@@ -135,7 +136,7 @@ int Profile(const std::wstring& folder) {
       const std::string text = lines->Text();
       join += step.Seconds();
       step = Stopwatch();
-      SaveLines(*lines, path);
+      SaveLines(*lines, path, RealFileApi());
       save += step.Seconds();
       step = Stopwatch();
       PlainWrite(folder, path, text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <functional>
 #include <initializer_list>
 #include <ostream>
@@ -10,6 +12,7 @@
 
 #include "core/error.h"
 #include "support/error_of.h"
+#include "support/instant_files.h"
 #include "support/win_fixtures.h"
 
 using namespace testing_support;
@@ -67,9 +70,6 @@ std::wstring FullPath(const std::wstring& path) {
   return std::wstring(buffer, size);
 }
 
-std::string PatchError(const std::wstring& start, bool flag, const FolderSearchApi& search = RealFolderSearch()) {
-  return ErrorOf([&] { PatchModelFiles(start, flag, search); });
-}
 
 // A model file the test wrote, with what it held and what it holds once patched.
 struct ModelFile {
@@ -97,6 +97,11 @@ class ModelPatch : public ::testing::Test {
 
   std::wstring InModel(const std::wstring& name) const { return model_ + L"\\" + name; }
 
+  std::string PatchError(const std::wstring& start, bool flag) { return PatchError(start, flag, files_); }
+  std::string PatchError(const std::wstring& start, bool flag, FileApi& files) {
+    return ErrorOf([&] { PatchModelFiles(start, flag, files); });
+  }
+
   ModelFile Write(const std::wstring& name, Shape s, bool flag, const std::string& marker = "Bibliothek=vantori.dll") {
     auto lines = ModelLines(s, marker);
     ModelFile file{name, MixedBytes(lines), Patched(lines, s, flag)};
@@ -114,13 +119,14 @@ class ModelPatch : public ::testing::Test {
   // A valid model file outside the model folder: patching it would mean the wrong folder was searched.
   std::string outside_ = MixedBytes(ModelLines({0, 0, 0, 0}));
   FileHandle held_;  // a handle a test keeps open on a model file
+  InstantFiles files_;  // a model file kept in use is refused at once
 };
 
 TEST_F(ModelPatch, WorkedExampleIsPatchedAtLine100AndEveryOtherLineKeepsItsBytes) {
   for (bool flag : {true, false}) {
     SCOPED_TRACE(flag);
     ModelFile file = Write(L"anlage.mqx", {10, 2, 1, 3}, flag);
-    PatchModelFiles(start_, flag);
+    PatchModelFiles(start_, flag, files_);
     EXPECT_EQ(ReadBytes(InModel(L"anlage.mqx")), file.patched);
     EXPECT_EQ(FullPath(CurrentDirectory()), FullPath(model_));
   }
@@ -135,7 +141,7 @@ TEST_F(ModelPatch, EachFileIsPatchedAtItsOwnFlagLineOtherFilesAreLeftAlone) {
   const std::string other = MixedBytes(ModelLines({10, 2, 1, 3}));
   for (const wchar_t* name : {L"notiz.txt", L"a.mqx.bak", L"b.mq"}) WriteBytes(InModel(name), other);
 
-  PatchModelFiles(start_, true);
+  PatchModelFiles(start_, true, files_);
 
   for (const auto& file : files) EXPECT_EQ(ReadBytes(InModel(file.name)), file.patched);
   for (const wchar_t* name : {L"notiz.txt", L"a.mqx.bak", L"b.mq"}) {
@@ -276,31 +282,32 @@ TEST_F(ModelPatch, UnreachableStartFolderIsIgnoredAndTheParentOfTheWorkingDirect
   EXPECT_EQ(ReadBytes(InModel(L"anlage.mqx")), file.patched);
   EXPECT_EQ(FullPath(CurrentDirectory()), FullPath(model_));
 }
-// A search that breaks off after its first entry, as one over a network folder that goes away can.
-class SearchBreakingOff : public FolderSearchApi {
+// A listing that breaks off after its first entry, as one over a network folder that goes away can.
+class ListingBreakingOff : public InstantFiles {
  public:
-  bool FindNext(HANDLE, WIN32_FIND_DATAW*) const override {
-    SetLastError(ERROR_NETNAME_DELETED);
-    return false;
+  std::uint32_t List(const std::wstring& folder, const std::wstring& pattern,
+                     std::vector<FolderEntry>& entries) override {
+    InstantFiles::List(folder, pattern, entries);
+    entries.resize(1);
+    return ERROR_NETNAME_DELETED;
   }
 };
 
-// A search refused at its start, as in a folder the user may not list.
-class SearchRefused : public FolderSearchApi {
+// A listing refused at its start, as in a folder the user may not list.
+class ListingRefused : public InstantFiles {
  public:
-  HANDLE FindFirst(const wchar_t*, WIN32_FIND_DATAW*) const override {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
+  std::uint32_t List(const std::wstring&, const std::wstring&, std::vector<FolderEntry>&) override {
+    return ERROR_ACCESS_DENIED;
   }
 };
 
 // The error is shown and no file is patched, not even one the search gave before it failed.
 TEST_F(ModelPatch, FailingSearchIsAnErrorAndNothingIsPatched) {
   std::vector<ModelFile> files = {Write(L"a.mqx", {10, 2, 1, 3}, true), Write(L"b.mqx", {0, 0, 4, 7}, true)};
-  const SearchBreakingOff breaking_off;
-  const SearchRefused refused;
-  for (const FolderSearchApi* search : std::initializer_list<const FolderSearchApi*>{&breaking_off, &refused}) {
-    EXPECT_EQ(PatchError(start_, true, *search),
+  ListingBreakingOff breaking_off;
+  ListingRefused refused;
+  for (FileApi* listing : std::initializer_list<FileApi*>{&breaking_off, &refused}) {
+    EXPECT_EQ(PatchError(start_, true, *listing),
               "Verzeichnis " + Narrow(FullPath(model_)) + " kann nicht gelesen werden");
     for (const auto& file : files) EXPECT_EQ(ReadBytes(InModel(file.name)), file.original);
   }
