@@ -32,8 +32,8 @@ std::optional<std::string> LoadDriverConfig(LineList& lines, DriverConfigState s
   return std::move(found->value);
 }
 
-void CommitDriverAddress(LineList& lines, DriverConfigState state, const std::string& address,
-                         const std::wstring& path, FileApi& files) {
+void CommitDriverAddress(LineList& lines, DriverConfigState state, const std::string& address, const std::wstring& path,
+                         FileApi& files) {
   // The file is only ever written from its own lines: fetch them again when they are not at hand.
   if (!state.loaded) ReadConfig(lines, state, path, files);
   PutAddressLine(lines, state.has_address_line ? std::optional<int>(state.address_line_index) : std::nullopt, address);

@@ -29,5 +29,5 @@ std::optional<std::string> LoadDriverConfig(LineList& lines, DriverConfigState s
 // Writes "IPAddress=" + address into the configuration file. When the file's lines are not at hand
 // (state.loaded false) they are read again first; if that fails the open error is raised, nothing written.
 // A line appended for want of an address line is the address line from then on.
-void CommitDriverAddress(LineList& lines, DriverConfigState state, const std::string& address,
-                         const std::wstring& path, FileApi& files);
+void CommitDriverAddress(LineList& lines, DriverConfigState state, const std::string& address, const std::wstring& path,
+                         FileApi& files);

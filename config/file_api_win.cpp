@@ -92,7 +92,8 @@ std::uint32_t Win32FileApi::List(const std::wstring& folder, const std::wstring&
   if (!search) return EndOfSearch();
   do {
     const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    if (name != L"." && name != L"..")
+      entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (FindNextFileW(search.get(), &found));
   return EndOfSearch();
 }

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bench/win/bench_report.h"
+#include "config/file_api_win.h"
+#include "config/line_file.h"
+#include "config/model_patch.h"
 #include "core/error.h"
 #include "core/flag_line.h"
-#include "config/line_file.h"
 #include "core/line_list.h"
-#include "config/file_api_win.h"
-#include "config/model_patch.h"
 #include "win/handle.h"
 #include "win/text.h"
 

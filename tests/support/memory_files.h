@@ -21,7 +21,8 @@ class MemoryFiles : public FileApi {
   static constexpr std::uint32_t kShortWrite = 0xFFFFFFFFu;
 
   // Asked before every call with its name ("Attributes", "OpenForReading", "Size", "Read", "OpenExclusive",
-  // "CreateNew", "Write", "Truncate", "Flush", "MoveOver", "Delete", "List"); 0 lets the call happen. It may throw to stop the save where it is.
+  // "CreateNew", "Write", "Truncate", "Flush", "MoveOver", "Delete", "List"); 0 lets the call happen. It may throw to
+  // stop the save where it is.
   std::function<std::uint32_t(const char* call)> fault;
   std::set<std::wstring> folders;            // existing folders
   std::set<std::wstring> read_only_folders;  // folders that take no new file

@@ -12,8 +12,8 @@
 
 #include "core/error.h"
 #include "core/file_api.h"
-#include "core/lock_waiter.h"
 #include "core/line_list.h"
+#include "core/lock_waiter.h"
 #include "support/error_of.h"
 #include "support/instant_files.h"
 #include "support/line_lists.h"

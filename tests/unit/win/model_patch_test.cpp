@@ -70,7 +70,6 @@ std::wstring FullPath(const std::wstring& path) {
   return std::wstring(buffer, size);
 }
 
-
 // A model file the test wrote, with what it held and what it holds once patched.
 struct ModelFile {
   std::wstring name;
@@ -118,7 +117,7 @@ class ModelPatch : public ::testing::Test {
   std::wstring start_ = model_ + L"\\start";
   // A valid model file outside the model folder: patching it would mean the wrong folder was searched.
   std::string outside_ = MixedBytes(ModelLines({0, 0, 0, 0}));
-  FileHandle held_;  // a handle a test keeps open on a model file
+  FileHandle held_;     // a handle a test keeps open on a model file
   InstantFiles files_;  // a model file kept in use is refused at once
 };
 
