@@ -14,6 +14,7 @@
 
 #include "dialog/Unit1.h"
 #include "support/instant_files.h"
+#include "support/model_files.h"
 #include "support/win_fixtures.h"
 #include "win/application.h"
 #include "win/form.h"
@@ -45,13 +46,9 @@ struct Modifiers {
 // A model file with the marker on line 2 and the counts 1, 1, 1, so its flag line is line 89; LF-terminated,
 // so that any rewrite shows in its bytes.
 inline std::string ModelFile(const char* flag) {
-  std::vector<std::string> lines(95, "x");
-  lines[2] = "Bibliothek=Vantori.dll";
-  lines[7] = lines[15] = lines[28] = "1";
-  lines[89] = flag;
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\n";
-  return bytes;
+  const auto lines = testing_support::ModelLines({2, 1, 1, 1}, "Bibliothek=Vantori.dll", flag, 5,
+                                                 [](size_t) { return std::string("x"); });
+  return testing_support::TerminatedBy(lines, "\n");
 }
 
 // What the patch leaves: the same lines with the new flag, each ended by CR LF.

@@ -13,28 +13,19 @@
 #include "core/error.h"
 #include "support/error_of.h"
 #include "support/instant_files.h"
+#include "support/model_files.h"
 #include "support/win_fixtures.h"
 
 using namespace testing_support;
 
 namespace {
-// Where a model file keeps marker and counts; the flag line is m + a + 6b + c + 79.
-struct Shape {
-  int m, a, b, c;
-  size_t Flag() const { return static_cast<size_t>(m + a + 6 * b + c + 79); }
-};
+using Shape = ModelLayout;
 
 // A model file's lines: distinct fillers with blanks, tabs and code page bytes, the marker, the three
 // counts, "X" on the flag line and two lines after it.
 std::vector<std::string> ModelLines(Shape s, const std::string& marker = "Bibliothek=vantori.dll") {
-  std::vector<std::string> lines;
-  for (size_t i = 0; i < s.Flag() + 3; ++i) lines.push_back("Zeile\t" + std::to_string(i) + " \xE4\xDF ");
-  lines[static_cast<size_t>(s.m)] = marker;
-  lines[static_cast<size_t>(s.m + 5)] = std::to_string(s.a);
-  lines[static_cast<size_t>(s.m + s.a + 12)] = std::to_string(s.b);
-  lines[static_cast<size_t>(s.m + s.a + 5 * s.b + 20)] = std::to_string(s.c);
-  lines[s.Flag()] = "X";
-  return lines;
+  return testing_support::ModelLines(s, marker, "X", 2,
+                                     [](size_t i) { return "Zeile\t" + std::to_string(i) + " \xE4\xDF "; });
 }
 
 // Bytes with every kind of terminator in turn and an unterminated last line (lines are never empty, so
@@ -52,10 +43,8 @@ std::string MixedBytes(const std::vector<std::string>& lines) {
 // What a patched file holds: the same lines with CR LF after each and the flag on its line. Spelled out
 // here, not joined by the line list that the patch itself writes with.
 std::string Patched(std::vector<std::string> lines, Shape s, bool flag) {
-  lines[s.Flag()] = flag ? "1" : "0";
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
+  lines[static_cast<size_t>(s.Flag())] = flag ? "1" : "0";
+  return TerminatedBy(lines, "\r\n");
 }
 
 std::wstring CurrentDirectory() {
