@@ -9,6 +9,15 @@ HANDLE AsHandle(FileApi::File file) { return reinterpret_cast<HANDLE>(file); }
 
 std::uint32_t Result(BOOL ok) { return ok ? file_error::kNone : GetLastError(); }
 
+// ReadFile or WriteFile: `moved` is the count of bytes it moved.
+template <typename Call, typename Bytes>
+std::uint32_t Transfer(Call call, FileApi::File file, Bytes data, std::uint32_t size, std::uint32_t& moved) {
+  DWORD done = 0;
+  const BOOL ok = call(AsHandle(file), data, size, &done, nullptr);
+  moved = done;
+  return Result(ok);
+}
+
 // 0 when a search stopped because nothing (more) matches, else the error that broke it off.
 std::uint32_t EndOfSearch() {
   const DWORD error = GetLastError();
@@ -41,10 +50,7 @@ std::uint32_t Win32FileApi::Size(File file, std::uint64_t& size) {
 }
 
 std::uint32_t Win32FileApi::Read(File file, char* data, std::uint32_t size, std::uint32_t& got) {
-  DWORD done = 0;
-  const BOOL ok = ReadFile(AsHandle(file), data, size, &done, nullptr);
-  got = done;
-  return Result(ok);
+  return Transfer(ReadFile, file, data, size, got);
 }
 
 std::uint32_t Win32FileApi::OpenExclusive(const std::wstring& path, File& file) {
@@ -61,10 +67,7 @@ std::uint32_t Win32FileApi::CreateNew(const std::wstring& path, File& file) {
 }
 
 std::uint32_t Win32FileApi::Write(File file, const char* data, std::uint32_t size, std::uint32_t& written) {
-  DWORD done = 0;
-  const BOOL ok = WriteFile(AsHandle(file), data, size, &done, nullptr);
-  written = done;
-  return Result(ok);
+  return Transfer(WriteFile, file, data, size, written);
 }
 
 std::uint32_t Win32FileApi::Truncate(File file) {
