@@ -10,13 +10,11 @@
 
 #include "core/error.h"
 #include "core/lock_waiter.h"
-#include "core/paths.h"
 #include "core/safe_save.h"
-#include "win/handle.h"
 #include "win/text.h"
 
 namespace {
-// Reads at most this much per call, so no count overflows a DWORD.
+// Reads at most this much per call, so no count overflows 32 bits.
 constexpr size_t kMaxChunk = size_t{1} << 30;
 
 std::string ShownPath(const std::wstring& path) { return WideToUtf8(path); }
@@ -39,28 +37,22 @@ enum class ReadResult { kRead, kCannotOpen, kTooBig };
 // A file a scanner or indexer has just taken is waited for as a save waits (access denied is no lock here:
 // it is what a folder gives).
 ReadResult ReadWholeFile(const std::wstring& path, std::string& bytes, FileApi& files) {
-  const std::wstring callable = CallablePath(FullPath(path));
-  FileHandle file;
+  const std::wstring full = FullPath(path);
+  ScopedFile file(files);
   LockWaiter wait(files);
-  wait.Run(
-      [&] {
-        file.reset(CreateFileW(callable.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        return file ? file_error::kNone : static_cast<std::uint32_t>(GetLastError());
-      },
-      false);
-  if (!file) return ReadResult::kCannotOpen;
-  LARGE_INTEGER file_size;
-  if (!GetFileSizeEx(file.get(), &file_size) || file_size.QuadPart < 0) return ReadResult::kCannotOpen;
-  if (static_cast<unsigned long long>(file_size.QuadPart) > kLargestLineFile) return ReadResult::kTooBig;
-  const size_t expected = static_cast<size_t>(file_size.QuadPart);
+  wait.Run([&] { return file.Open([&](FileApi::File& f) { return files.OpenForReading(full, f); }); }, false);
+  if (!file.is_open()) return ReadResult::kCannotOpen;
+  std::uint64_t file_size = 0;
+  if (files.Size(file.get(), file_size) != file_error::kNone) return ReadResult::kCannotOpen;
+  if (file_size > kLargestLineFile) return ReadResult::kTooBig;
+  const size_t expected = static_cast<size_t>(file_size);
   bytes.reserve(expected + LineList::kEditRoom);  // may raise bad_alloc: too big for the memory left
   bytes.resize(expected);
   size_t size = 0;
   while (size < expected) {
-    const DWORD chunk = static_cast<DWORD>(std::min(expected - size, kMaxChunk));
-    DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + size, chunk, &got, nullptr)) return ReadResult::kCannotOpen;
+    const auto chunk = static_cast<std::uint32_t>(std::min(expected - size, kMaxChunk));
+    std::uint32_t got = 0;
+    if (files.Read(file.get(), bytes.data() + size, chunk, got) != file_error::kNone) return ReadResult::kCannotOpen;
     if (got == 0) break;  // the file ended early
     size += got;
   }

@@ -9,21 +9,7 @@
 #include "core/flag_line.h"
 #include "core/int_text.h"
 #include "core/line_list.h"
-#include "win/handle.h"
 #include "win/text.h"
-
-HANDLE FolderSearchApi::FindFirst(const wchar_t* pattern, WIN32_FIND_DATAW* entry) const {
-  return FindFirstFileW(pattern, entry);
-}
-
-bool FolderSearchApi::FindNext(HANDLE search, WIN32_FIND_DATAW* entry) const {
-  return FindNextFileW(search, entry) != FALSE;
-}
-
-const FolderSearchApi& RealFolderSearch() {
-  static const FolderSearchApi real;
-  return real;
-}
 
 std::wstring WorkingDirectory() {
   std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
@@ -40,47 +26,39 @@ void EnterModelFolder(const std::wstring& start_directory) {
   SetCurrentDirectoryW(L"..");
 }
 
-// What a search says when nothing (more) matches.
-bool IsEndOfSearch(DWORD error) { return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND; }
+[[noreturn]] void RaiseCannotReadFolder(const std::wstring& folder) {
+  throw ConfigError(msg::CannotReadFolder(WideToUtf8(folder)));
+}
 
-[[noreturn]] void RaiseCannotReadFolder() { throw ConfigError(msg::CannotReadFolder(WideToUtf8(WorkingDirectory()))); }
-
-// Bare names of every entry matching "*.mqx" in the working directory, in search order. FindFirstFileW
-// excludes no attribute, so directories, hidden, system and read-only entries are all listed. The search
-// is ended before the first file is rewritten, so a file replaced under its name cannot come up twice.
-// A search that fails, at its start or later, raises: a folder that cannot be read, or a part of the files,
-// is never patched as if it were all.
-std::vector<std::wstring> ModelFileNames(const FolderSearchApi& api) {
+// Bare names of every entry matching "*.mqx" in the working directory, in search order. Nothing is left out
+// by its attributes: folders, hidden, system and read-only entries are all listed (a folder then fails to
+// open as a model file). The listing is complete before the first file is rewritten, so a file replaced
+// under its name cannot come up twice. A listing that fails, at its start or later, raises: a folder that
+// cannot be read, or a part of the files, is never patched as if it were all.
+std::vector<std::wstring> ModelFileNames(FileApi& files) {
+  const std::wstring folder = WorkingDirectory();
+  std::vector<FolderEntry> entries;
+  if (files.List(folder, L"*.mqx", entries) != file_error::kNone) RaiseCannotReadFolder(folder);
   std::vector<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  FindHandle search(api.FindFirst(L"*.mqx", &entry));
-  if (!search) {
-    if (!IsEndOfSearch(GetLastError())) RaiseCannotReadFolder();
-    return names;
-  }
-  do {
-    std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(std::move(name));
-  } while (api.FindNext(search.get(), &entry));
-  if (!IsEndOfSearch(GetLastError())) RaiseCannotReadFolder();
+  for (FolderEntry& entry : entries) names.push_back(std::move(entry.name));
   return names;
 }
 
 // Each file is read once and written once.
-void PatchModelFile(LineList& lines, const std::wstring& name, bool flag) {
-  LoadLines(lines, name);
+void PatchModelFile(LineList& lines, const std::wstring& name, bool flag, FileApi& files) {
+  LoadLines(lines, name, files);
   try {
     SetFlagLine(lines, flag, WideToUtf8(name));
   } catch (const NotAnIntegerError& e) {
     // The count line's text as the user's system shows it.
     throw ConfigError(msg::NotAnInteger(WideToUtf8(CodePageToWide(e.Text()))));
   }
-  SaveLines(lines, name);
+  SaveLines(lines, name, files);
 }
 }  // namespace
 
-void PatchModelFiles(const std::wstring& start_directory, bool flag, const FolderSearchApi& search) {
+void PatchModelFiles(const std::wstring& start_directory, bool flag, FileApi& files) {
   EnterModelFolder(start_directory);
   LineList lines;  // the patch's own: the caller's lines never hold a model file
-  for (const std::wstring& name : ModelFileNames(search)) PatchModelFile(lines, name, flag);
+  for (const std::wstring& name : ModelFileNames(files)) PatchModelFile(lines, name, flag, files);
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The file calls a save makes, as an interface: the program passes the real Win32 calls (RealFileApi), tests
-// and the fuzzer pass files of their own that lock, fail or come up short on demand. No Windows header here:
-// error codes and attribute bits are Windows' own numbers.
+// The file calls of a load, a save and the model files' listing, and the pause between tries, as one
+// interface: the program passes the real Win32 calls (RealFileApi), tests and the fuzzer pass files of their
+// own that lock, fail or come up short on demand, and pauses that take no time. No Windows header here: error
+// codes and attribute bits are Windows' own numbers.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,12 @@ constexpr std::uint32_t kSystem = 0x4;
 constexpr std::uint32_t kDirectory = 0x10;
 }  // namespace file_attribute
 
+// An entry of a folder listing.
+struct FolderEntry {
+  std::wstring name;  // no folder
+  bool is_folder = false;
+};
+
 // Every call returns 0 or the Windows error code of its failure. Paths are absolute and normalised (back
 // slashes); the implementation turns long ones into the form its calls need.
 class FileApi {
@@ -34,6 +42,11 @@ class FileApi {
   virtual ~FileApi() = default;
   // GetFileAttributesW.
   virtual std::uint32_t Attributes(const std::wstring& path, std::uint32_t& attributes) = 0;
+  // An existing file for reading, shared with readers only.
+  virtual std::uint32_t OpenForReading(const std::wstring& path, File& file) = 0;
+  virtual std::uint32_t Size(File file, std::uint64_t& size) = 0;
+  // Reads up to `size` bytes from where the last read ended; `got` is 0 at the end of the file.
+  virtual std::uint32_t Read(File file, char* data, std::uint32_t size, std::uint32_t& got) = 0;
   // An existing file for writing, shared with nobody.
   virtual std::uint32_t OpenExclusive(const std::wstring& path, File& file) = 0;
   // A file that must not exist yet, for writing; others may only delete or rename it, which the save itself
@@ -48,8 +61,44 @@ class FileApi {
   // Renames `from` to `to` in one step, replacing `to` when it exists, written through to the disk.
   virtual std::uint32_t MoveOver(const std::wstring& from, const std::wstring& to) = 0;
   virtual std::uint32_t Delete(const std::wstring& path) = 0;
-  // The names (no folder) in `folder` matching `pattern` ('*' and '?' as Windows reads them).
-  virtual std::vector<std::wstring> Names(const std::wstring& folder, const std::wstring& pattern) = 0;
+  // Every entry of `folder` whose name matches `pattern` ('*' and '?' as Windows reads them), in the order
+  // the search gives them: files and folders alike, hidden and system ones too, but not "." and "..".
+  // Returns 0 when the search ran to its end (nothing matching included), else the error that broke it off;
+  // `entries` then holds what was found before.
+  virtual std::uint32_t List(const std::wstring& folder, const std::wstring& pattern,
+                             std::vector<FolderEntry>& entries) = 0;
   // A pause, for waiting out brief locks.
   virtual void SleepMs(std::uint32_t ms) = 0;
+};
+
+// An open file, closed when it goes.
+class ScopedFile {
+ public:
+  explicit ScopedFile(FileApi& files) : files_(files) {}
+  ~ScopedFile() { Close(); }
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+
+  // Closes what is open, then runs `open`; keeps the file when it returns 0.
+  std::uint32_t Open(const std::function<std::uint32_t(FileApi::File&)>& open) {
+    Close();
+    FileApi::File file = 0;
+    const std::uint32_t error = open(file);
+    if (error == file_error::kNone) {
+      file_ = file;
+      open_ = true;
+    }
+    return error;
+  }
+  FileApi::File get() const { return file_; }
+  bool is_open() const { return open_; }
+  void Close() {
+    if (open_) files_.Close(file_);
+    open_ = false;
+  }
+
+ private:
+  FileApi& files_;
+  FileApi::File file_ = 0;
+  bool open_ = false;
 };

@@ -21,37 +21,6 @@ constexpr size_t kMaxPiece = size_t{1} << 30;
 }
 [[noreturn]] void ThrowWriteError() { throw ConfigError(msg::StreamWriteError()); }
 
-// An open file of the save, closed when it goes.
-class OpenFile {
- public:
-  explicit OpenFile(FileApi& files) : files_(files) {}
-  ~OpenFile() { Close(); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-
-  std::uint32_t Open(const std::function<std::uint32_t(FileApi::File&)>& open) {
-    Close();
-    FileApi::File file = 0;
-    const std::uint32_t error = open(file);
-    if (error == file_error::kNone) {
-      file_ = file;
-      open_ = true;
-    }
-    return error;
-  }
-  FileApi::File get() const { return file_; }
-  bool is_open() const { return open_; }
-  void Close() {
-    if (open_) files_.Close(file_);
-    open_ = false;
-  }
-
- private:
-  FileApi& files_;
-  FileApi::File file_ = 0;
-  bool open_ = false;
-};
-
 // Writes the list's text and flushes it; anything short raises "Stream-Schreibfehler". Small pieces are
 // gathered in a buffer; big ones (the unchanged runs of a file) go out directly, so the text is never held
 // twice.
@@ -111,7 +80,7 @@ void WriteText(FileApi& files, FileApi::File file, const LineList& list) {
 // exclusively in `target_file` until the swap, which also keeps others from changing it meanwhile.
 // Returns whether the target exists.
 bool HoldTarget(FileApi& files, LockWaiter& wait, const std::wstring& target, std::string_view shown,
-                OpenFile& target_file) {
+                ScopedFile& target_file) {
   std::uint32_t attributes = 0;
   const std::uint32_t error = wait.Run([&] { return files.Attributes(target, attributes); });
   // A missing folder shows when the temporary file cannot be created.
@@ -128,7 +97,7 @@ bool HoldTarget(FileApi& files, LockWaiter& wait, const std::wstring& target, st
 
 // Creates a fresh temporary file of the target, trying the next number where a name is taken. Access denied
 // is not waited for here: it means the folder takes no new files.
-std::uint32_t CreateTemp(FileApi& files, LockWaiter& wait, const std::wstring& target, OpenFile& temp,
+std::uint32_t CreateTemp(FileApi& files, LockWaiter& wait, const std::wstring& target, ScopedFile& temp,
                          std::wstring& temp_path) {
   std::uint32_t error = file_error::kFileExists;
   for (unsigned number = 1; number <= kTempNameTries; ++number) {
@@ -144,23 +113,25 @@ std::uint32_t CreateTemp(FileApi& files, LockWaiter& wait, const std::wstring& t
 void RemoveLeftovers(FileApi& files, LockWaiter& wait, const std::wstring& target) {
   const std::wstring folder = FolderOf(target);
   const std::wstring name = NameOf(target);
-  for (const std::wstring& entry : files.Names(folder, name + L".*" + std::wstring(kTempSuffix))) {
-    if (!IsTempNameOf(entry, name)) continue;
-    const std::wstring path = folder + L"\\" + entry;
+  std::vector<FolderEntry> entries;
+  files.List(folder, name + L".*" + std::wstring(kTempSuffix), entries);
+  for (const FolderEntry& entry : entries) {
+    if (entry.is_folder || !IsTempNameOf(entry.name, name)) continue;
+    const std::wstring path = folder + L"\\" + entry.name;
     wait.Run([&] { return files.Delete(path); });
   }
 }
 
 // The folder takes no new file, the target is writable and held: truncate, write, flush.
-void WriteInPlace(FileApi& files, OpenFile& target_file, std::string_view shown, const LineList& list) {
+void WriteInPlace(FileApi& files, ScopedFile& target_file, std::string_view shown, const LineList& list) {
   if (files.Truncate(target_file.get()) != file_error::kNone) ThrowCannotCreate(shown);
   WriteText(files, target_file.get(), list);
 }
 
 // Writes the temporary file and renames it over the target. The temporary file stays open until the swap,
 // so no other program can take it meanwhile; on any failure it is deleted.
-void WriteAndSwap(FileApi& files, LockWaiter& wait, OpenFile& temp, const std::wstring& temp_path,
-                  OpenFile& target_file, const std::wstring& target, std::string_view shown, const LineList& list) {
+void WriteAndSwap(FileApi& files, LockWaiter& wait, ScopedFile& temp, const std::wstring& temp_path,
+                  ScopedFile& target_file, const std::wstring& target, std::string_view shown, const LineList& list) {
   try {
     WriteText(files, temp.get(), list);
     target_file.Close();  // a held target cannot be replaced
@@ -180,10 +151,10 @@ void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target
   // Writing such a list back would drop the file's bytes from its first NUL on.
   if (list.CutAtNul()) throw ConfigError(msg::ContainsNul(shown));
   LockWaiter wait(files);
-  OpenFile target_file(files);
+  ScopedFile target_file(files);
   const bool target_exists = HoldTarget(files, wait, target, shown, target_file);
   try {
-    OpenFile temp(files);
+    ScopedFile temp(files);
     std::wstring temp_path;
     const std::uint32_t created = CreateTemp(files, wait, target, temp, temp_path);
     if (created == file_error::kAccessDenied && target_exists) {

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "config/file_api_win.h"
 #include "config/foreground_setting.h"
 #include "config/model_patch.h"
 #include "core/texts.h"
@@ -15,8 +14,8 @@ TForm1* Form1 = nullptr;
 bool AlwaysOnTopFlag = false;
 bool InitialAlwaysOnTopFlag = false;
 
-TForm1::TForm1(PathSource config_file_path, const win::Screen& screen)
-    : Form(screen), ConfigFilePathNow(std::move(config_file_path)) {}
+TForm1::TForm1(PathSource config_file_path, FileApi& files, const win::Screen& screen)
+    : Form(screen), ConfigFilePathNow(std::move(config_file_path)), Files(files) {}
 
 TForm1::~TForm1() { DestroyForm(); }
 
@@ -61,7 +60,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::LoadConfiguration() {
-  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigFields(), ConfigFilePathNow());
+  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigFields(), ConfigFilePathNow(), Files);
   if (address) Edit1.SetText(CodePageToWide(*address));
 }
 
@@ -70,7 +69,7 @@ void TForm1::FormDestroy() { Lines.Clear(); }
 void TForm1::Button1Click() {
   // The configuration file, then the model files when the flag changed; a refusal for want of rights may be
   // saved with administrator rights. Then the registry value, in this user's own context, and the end.
-  CommitPlace place{Lines, ConfigFields(), ConfigFilePathNow(), StartDirectory, RealFileApi()};
+  CommitPlace place{Lines, ConfigFields(), ConfigFilePathNow(), StartDirectory, Files};
   const FileSteps steps{WideToCodePage(Edit1.Text()), AlwaysOnTopFlag != InitialAlwaysOnTopFlag
                                                           ? std::optional<bool>(AlwaysOnTopFlag)
                                                           : std::nullopt};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/driver_config.h"
+#include "core/file_api.h"
 #include "core/line_list.h"
 #include "win/button.h"
 #include "win/check_box.h"
@@ -16,8 +17,9 @@ class TForm1 : public win::Form {
  public:
   // Where the configuration file is, asked afresh at load and at each commit.
   using PathSource = std::function<std::wstring()>;
-  // `screen` gives the dpi and the work area; it must outlive the form.
-  explicit TForm1(PathSource config_file_path = ConfigFilePath, const win::Screen& screen = win::SystemScreen());
+  // `files` makes every file call of load, commit and model patch; `screen` gives the dpi and the work area.
+  // Both must outlive the form.
+  TForm1(PathSource config_file_path, FileApi& files, const win::Screen& screen = win::SystemScreen());
   ~TForm1() override;
 
   // Creates the window and its controls and runs FormCreate.
@@ -55,6 +57,7 @@ class TForm1 : public win::Form {
   // Lines holds the configuration file's own lines; when not (its load failed), OK reads it again first.
   bool LinesHoldConfig = false;
   PathSource ConfigFilePathNow;
+  FileApi& Files;
   // The working directory at start; the model folder is its parent.
   std::wstring StartDirectory;
 };

@@ -58,20 +58,6 @@ void Write(DWORD which, std::string_view utf8) {
 }
 
 // The German message of the exception being handled.
-std::string MessageOfCurrentError() {
-  try {
-    throw;
-  } catch (const UserError& e) {
-    return e.what();
-  } catch (const std::bad_alloc&) {
-    return msg::OutOfMemory();
-  } catch (const std::length_error&) {
-    return msg::OutOfMemory();
-  } catch (...) {
-    return msg::UnknownError();
-  }
-}
-
 std::string MistakeText(const CommandLine& line) {
   const std::string argument = WideToUtf8(line.wrong_argument);
   switch (line.mistake) {
@@ -104,7 +90,9 @@ struct RunState {
       lines, {loaded, has_address_line, address_line_index}, ConfigFilePath(), WorkingDirectory(), RealFileApi()};
 
   // The address the dialog would show: the configuration file's, empty without an address line.
-  std::string StoredAddress() { return LoadDriverConfig(lines, place.config, place.config_path).value_or(""); }
+  std::string StoredAddress() {
+    return LoadDriverConfig(lines, place.config, place.config_path, place.files).value_or("");
+  }
 };
 
 // /show: what the dialog would show, read in the dialog's order (the flag, then the file).
@@ -164,7 +152,7 @@ int RunCommandLine(const CommandLine& line) {
         try {
           SaveFilesOnly(line);
         } catch (...) {
-          ShowErrorBox(MessageOfCurrentError());
+          ShowErrorBox(win::CurrentErrorMessage());
           return kFailed;
         }
         return kDone;
@@ -173,7 +161,7 @@ int RunCommandLine(const CommandLine& line) {
     }
   } catch (...) {
     // The message as the error box says it, with its period.
-    Write(STD_ERROR_HANDLE, WideToUtf8(win::ErrorBoxText(Utf8ToWide(MessageOfCurrentError()))) + "\n");
+    Write(STD_ERROR_HANDLE, WideToUtf8(win::ErrorBoxText(Utf8ToWide(win::CurrentErrorMessage()))) + "\n");
     return kFailed;
   }
   return kFailed;

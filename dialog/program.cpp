@@ -1,16 +1,22 @@
 #include "dialog/program.h"
 
+#include <windows.h>
+
+#include "config/driver_config.h"
+#include "config/file_api_win.h"
 #include "core/texts.h"
 #include "dialog/Unit1.h"
 #include "win/application.h"
 
-int RunProgram(HINSTANCE instance) {
+int RunProgram(HINSTANCE instance) { return RunProgram(instance, win::SystemErrorBoxes()); }
+
+int RunProgram(HINSTANCE instance, win::ErrorBoxes& error_boxes) {
   win::Application& application = win::Application::Instance();
   // FormCreate sets the title again; set here, it is already the caption of the box of a failed start.
   application.SetTitle(text::kTitle);
-  TForm1 form;
+  TForm1 form(ConfigFilePath, RealFileApi());
   try {
-    application.Initialize(instance);
+    application.Initialize(instance, error_boxes);
     Form1 = &form;
     form.Create();
   } catch (...) {

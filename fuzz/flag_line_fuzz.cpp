@@ -18,6 +18,7 @@
 #include "core/int_text.h"
 #include "core/line_list.h"
 #include "tests/support/line_lists.h"
+#include "tests/support/model_files.h"
 
 namespace {
 using testing_support::LinesOf;
@@ -52,26 +53,26 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 
 Outcome Refuse(std::string message) { return {std::nullopt, std::move(message)}; }
 
-// Marker m; a at m + 5; b at m + a + 12; c at m + a + 5b + 20; flag line m + a + 6b + c + 79.
-// Counts are read strictly and must not be negative.
+// Marker m, then the three counts and the flag line where the model files of the tests have them
+// (testing_support::ModelLayout). Counts are read strictly and must not be negative.
 Outcome Reference(const std::vector<std::string>& lines) {
   const std::int64_t count = static_cast<std::int64_t>(lines.size());
   std::int64_t m = 0;
   while (m < count && LowerAscii(lines[static_cast<size_t>(m)]).find("vantori.dll") == std::string::npos) ++m;
   if (m == count) return Refuse(msg::ListIndexOutOfBounds(count));
 
-  std::int64_t counts[3] = {};
+  testing_support::ModelLayout layout{m};
+  std::int64_t* const counts[3] = {&layout.a, &layout.b, &layout.c};
   for (int k = 0; k < 3; ++k) {
-    const std::int64_t a = counts[0], b = counts[1];
-    const std::int64_t at = k == 0 ? m + 5 : k == 1 ? m + a + 12 : m + a + 5 * b + 20;
+    const std::int64_t at = k == 0 ? layout.FirstCount() : k == 1 ? layout.SecondCount() : layout.ThirdCount();
     if (at >= count) return Refuse(msg::ListIndexOutOfBounds(at));
     const std::string& text = lines[static_cast<size_t>(at)];
     const std::optional<std::int32_t> value = ParseInteger(text);
     if (!value) return Refuse(msg::NotAnInteger(Latin1ToUtf8(text)));
     if (*value < 0) return Refuse(msg::InvalidCount(kFileName, *value));
-    counts[k] = *value;
+    *counts[k] = *value;
   }
-  const std::int64_t flag_line = m + counts[0] + 6 * counts[1] + counts[2] + 79;
+  const std::int64_t flag_line = layout.Flag();
   if (flag_line >= count) return Refuse(msg::ListIndexOutOfBounds(flag_line));
   return {flag_line, {}};
 }

@@ -30,21 +30,27 @@ max_len() {
 
 out=build/fuzz
 mkdir -p "$out/artifacts"
-status=0
-for t in "${targets[@]}"; do
+# One target's run; prints its result line.
+fuzz_target() {
+  local t=$1
   mkdir -p "$out/corpus/$t"
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/artifacts/$t-")
+  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/artifacts/$t-")
   [ -f "fuzz/$t.dict" ] && args+=(-dict="fuzz/$t.dict")
   # Whole files, not just a line or two: the save and the scans meet texts longer than a buffer's worth.
   args+=(-max_len=$(max_len "$t"))
   # The first folder takes the new inputs; the seed folder in the tree is only read.
   if "$out/fuzz/${t}_fuzz" "${args[@]}" "$out/corpus/$t" "fuzz/corpus/$t" >"$out/$t.log" 2>&1; then
+    local runs
     runs=$(grep -o 'Done [0-9]* runs' "$out/$t.log" | tail -1 || true)
     echo "fuzz $t: ok (${runs:-no summary}, ${seconds} s)"
   else
     echo "fuzz $t: FAILED, log in $out/$t.log, input in $out/artifacts/" >&2
     tail -40 "$out/$t.log" >&2
-    status=1
+    return 1
   fi
-done
-exit $status
+}
+export -f fuzz_target max_len
+export out seconds
+
+# A fuzzer runs on one core: as many targets at once as there are cores, each for its whole time.
+printf '%s\n' "${targets[@]}" | xargs -P "$(nproc)" -I{} bash -c 'fuzz_target "$1"' _ {} || exit 1

@@ -21,7 +21,7 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # nothing compiled is left in the source folder
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from model_files import model_file  # noqa: E402
 
 

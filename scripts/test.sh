@@ -1,18 +1,54 @@
 #!/usr/bin/env bash
-# Builds both presets and runs every test: the native core under ASan/UBSan, the Windows build under Wine
-# (unit, in-process dialog and end-to-end tests in a virtual display). Then the gates of a release: the
-# sources are clang-format clean, the release package builds and its program passes scripts/check-binary.py,
-# and two builds of the committed HEAD from clean clones are byte-identical. Exits non-zero on any failure.
+# Builds both presets and runs every test, tier by tier: the native core under ASan/UBSan, then the Windows
+# build under Wine (unit, in-process dialog, end-to-end and field-fault tests in a virtual display) and the
+# fuzz smoke run. Then the gates of a release: the sources are clang-format clean, the release package builds
+# and its program passes scripts/check-binary.py, and a clean clone of the committed HEAD builds the same
+# bytes. Prints each stage's time at the end; exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/setup.sh
+status=0
+timings=()
+# Runs a stage, notes its time and result; a failed stage fails the run, the later stages still run.
+stage() {
+  local name=$1
+  shift
+  local began=$SECONDS result=ok
+  echo "test.sh: == $name" >&2
+  "$@" || { result=FAILED; status=1; }
+  timings+=("$(printf '%-22s %5d s  %s' "$name" $((SECONDS - began)) "$result")")
+}
+# A stage the later ones cannot do without: its failure ends the run.
+required() {
+  stage "$@"
+  [ $status -eq 0 ] || { print_timings; exit 1; }
+}
+print_timings() {
+  echo "test.sh: time per stage"
+  printf '  %s\n' "${timings[@]}" "$(printf '%-22s %5d s' total $SECONDS)"
+}
 
-cmake --preset host >/dev/null
-cmake --build --preset host
-cmake --preset mingw >/dev/null
-cmake --build --preset mingw
+# Wine has been seen, rarely, to crash a test program at its exit after every test in it had passed (once in
+# some thousand runs). A failed unit or in-process test gets one more run, and the tests that needed it are
+# named; a real fault fails again. The end-to-end and fault tests never get one: a second chance there could
+# hide a race in saving.
+with_second_run() {
+  local log=build/mingw/ctest-$1.log rc=0
+  ctest --preset "$1" --repeat until-pass:2 2>&1 | tee "$log" || rc=$?
+  grep -E '^[0-9/ ]*Test +#[0-9]+: .*\*\*\*' "$log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u |
+    while read -r name; do echo "test.sh: $name failed and was run again" >&2; done
+  return $rc
+}
+
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+}
+
+required setup bash scripts/setup.sh
+required "build host" build host
+required "build mingw" build mingw
 
 # The Windows build's tests share one Wine prefix in its build folder and one virtual display.
 prefix=$root/build/mingw/wineprefix
@@ -25,28 +61,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-status=0
-ctest --preset host || status=1
-# Wine has been seen, rarely, to crash a test program at its exit after every test in it had passed (once in
-# some thousand runs). Failed tests get one more run, and the log keeps both: a real fault fails again.
-if ! ctest --preset mingw; then
-  echo "test.sh: running the failed Windows tests once more" >&2
-  ctest --preset mingw --rerun-failed || status=1
-fi
-
-if [ -x scripts/fuzz.sh ]; then
-  scripts/fuzz.sh smoke || status=1
-fi
+stage "native tests" ctest --preset native
+stage "unit tests" with_second_run unit
+stage "dialog tests" with_second_run dialog
+stage "e2e tests" ctest --preset e2e
+stage "fault tests" ctest --preset fault
+stage "fuzz smoke" scripts/fuzz.sh smoke
 
 # Formatting: every C++ file of the tree as .clang-format wants it.
-if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
+check_format() {
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror && return 0
   echo "test: run clang-format -i on the files above" >&2
-  status=1
-fi
+  return 1
+}
+stage format check_format
 
-# The release package and the checker's table for its program; then the same commit built twice.
-scripts/release.sh || status=1
-scripts/check-reproducible.sh || status=1
+# The release package and the checker's table for its program; then the same commit built again elsewhere.
+stage release scripts/release.sh
+stage reproducible scripts/check-reproducible.sh --against build/release
 
+print_timings
 if [ $status -eq 0 ]; then echo "All tests passed."; else echo "Some tests FAILED." >&2; fi
 exit $status

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: a hidden-from-view window that carries the title on the taskbar and owns the
-// forms and the error boxes, the top-level error handler and the message loop.
+// forms and the error boxes, the top-level error handler and the message loop. The error reporting itself
+// (the boxes' texts, where they go) is in win/error_box.h.
 
 #include <windows.h>
 
@@ -8,27 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "win/error_box.h"
 #include "win/handle.h"
 
 namespace win {
 
 class Form;
-
-// What the top-level error handler passes to MessageBoxW.
-struct ErrorBox {
-  HWND owner = nullptr;
-  std::wstring text;
-  std::wstring caption;
-  UINT flags = 0;
-};
-
-// The text of an error box: the message with a period appended when its last character has a higher code
-// than '.', so "abc" gains one and "x.", "(1)" and "'x'" stay as they are.
-std::wstring ErrorBoxText(std::wstring_view message);
-
-// Throws the error for a window the system did not create: "<what> kann nicht erstellt werden", followed by
-// Windows' error code when there is one. `what` names the window for the user ("Das Fenster 'Konfigurierung'").
-[[noreturn]] void ThrowCannotCreate(const std::wstring& what, DWORD error);
 
 class Application {
  public:
@@ -36,8 +22,9 @@ class Application {
   static Application& Instance();
 
   // Common controls and the application window; harmless when called again. Throws (ThrowCannotCreate) when
-  // the system does not create the window; a later call tries again.
-  void Initialize(HINSTANCE instance);
+  // the system does not create the window; a later call tries again. Error boxes go to `error_boxes` from
+  // then on; it must outlive their use.
+  void Initialize(HINSTANCE instance, ErrorBoxes& error_boxes = SystemErrorBoxes());
   HINSTANCE ModuleInstance() const { return instance_; }
   // The icon that the resource file marks as the application's (id 1), at the system's large and small icon
   // sizes; loaded once by Initialize for every window class; null when none.
@@ -76,12 +63,8 @@ class Application {
   // One message of the loop: the keyboard filter, the dialog manager, then translate and dispatch.
   void ProcessMessage(MSG& msg);
 
-  // Test seam: receives the error box instead of MessageBoxW; an empty function puts the real box back.
-  void SetErrorBoxHandlerForTesting(std::function<void(const ErrorBox&)> handler);
-
  private:
   Application() = default;
-  void ShowErrorBox(const ErrorBox& box);
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   HINSTANCE instance_ = nullptr;
@@ -90,7 +73,7 @@ class Application {
   WindowHandle window_;
   std::wstring title_;
   Form* main_form_ = nullptr;
-  std::function<void(const ErrorBox&)> error_box_handler_;
+  ErrorBoxes* error_boxes_ = &SystemErrorBoxes();
 };
 
 // True for Enter held with Shift, Ctrl or Alt: such a key presses no button.

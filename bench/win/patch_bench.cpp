@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "bench/win/bench_report.h"
+#include "config/file_api_win.h"
+#include "config/line_file.h"
+#include "config/model_patch.h"
 #include "core/error.h"
 #include "core/flag_line.h"
-#include "config/line_file.h"
 #include "core/line_list.h"
-#include "config/model_patch.h"
+#include "tests/support/model_files.h"
 #include "win/handle.h"
 #include "win/text.h"
 
@@ -33,16 +35,9 @@ std::wstring ModelFolder() {
 // A model file of exactly `size` bytes in CR LF lines: the marker at line m and the counts a, b, c where
 // the patch looks for them, the flag line holding "0", the rest object lines as a model would have.
 std::string ModelText(int m, int a, int b, int c, size_t size) {
-  const int flag_line = m + a + 6 * b + c + 79;
-  std::vector<std::string> lines;
-  for (int i = 0; i <= flag_line; ++i) lines.push_back("Kopf " + std::to_string(i));
-  lines[m] = "Bibliothek=Vantori.dll";
-  lines[m + 5] = std::to_string(a);
-  lines[m + a + 12] = std::to_string(b);
-  lines[m + a + 5 * b + 20] = std::to_string(c);
-  lines[flag_line] = "0";
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
+  const auto lines = testing_support::ModelLines({m, a, b, c}, "Bibliothek=Vantori.dll", "0", 0,
+                                                 [](size_t i) { return "Kopf " + std::to_string(i); });
+  std::string text = testing_support::TerminatedBy(lines, "\r\n");
   for (int i = 0; text.size() + 64 < size; ++i) {
     text += "Objekt " + std::to_string(i) + " = 0.125 -17.5 " + std::to_string(i * 37 % 1000) + ".0\r\n";
   }
@@ -83,7 +78,7 @@ int Patch(const std::wstring& folder, bool flag) {
   const PROCESS_MEMORY_COUNTERS before = MemoryNow();
   Stopwatch watch;
   try {
-    PatchModelFiles(folder + L"\\start", flag);
+    PatchModelFiles(folder + L"\\start", flag, RealFileApi());
   } catch (const ConfigError& error) {
     std::fprintf(stderr, "patch failed: %s\n", error.what());
     return 1;
@@ -135,7 +130,7 @@ int Profile(const std::wstring& folder) {
       const std::string text = lines->Text();
       join += step.Seconds();
       step = Stopwatch();
-      SaveLines(*lines, path);
+      SaveLines(*lines, path, RealFileApi());
       save += step.Seconds();
       step = Stopwatch();
       PlainWrite(folder, path, text);

@@ -27,6 +27,8 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep the source folder clean
+# The model file builder the tests share: tests/support/model_files.py.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
 from harness import Failure, log  # noqa: E402
 from model_files import CRLF, model_file  # noqa: E402
@@ -222,13 +224,33 @@ def around(rect, margin=30):
     return rect[2] - x + margin, rect[3] - y + margin, x, y
 
 
-def screenshot(path, crop=None):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+def grab(target, crop=None):
+    """The screen, or the `crop` (width, height, left, top) of it, into `target` (a file, or "rgb:-" for the
+    raw pixels, which are returned)."""
     args = ["import", "-window", "root"]
     if crop:
         args += ["-crop", "%dx%d+%d+%d" % crop, "+repage"]
-    subprocess.run(args + [path], check=True, timeout=30, stdin=subprocess.DEVNULL)
+    return subprocess.run(args + [target], check=True, timeout=30, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE).stdout
+
+
+def screenshot(path, crop=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    grab(path, crop)
     log("screenshot: " + path)
+
+
+def wait_painted(crop, timeout=5.0):
+    """Polls the screen within `crop` until two grabs in a row are the same: the window has painted."""
+    last = [None]
+
+    def unchanged():
+        pixels = grab("rgb:-", crop)
+        same = pixels == last[0]
+        last[0] = pixels
+        return same
+
+    poll(unchanged, "the window to be painted", timeout=timeout, interval=0.1)
 
 
 class PrefixServer:
@@ -473,11 +495,16 @@ class Session:
         self.keys(key)
         self.program.wait()
 
-    def expect_still_open(self, what):
-        time.sleep(1.0)  # give a wrong reaction time to happen
-        check(self.program.alive(), "the program ended after " + what)
-        check(x_window_exists(DIALOG), "the dialog is gone after " + what)
-        check(not self.error_boxes(), "an error box appeared after " + what)
+    def expect_still_open(self, what, watch=1.0):
+        """Watches for a wrong reaction for `watch` seconds: the program ending, the dialog going, an error box."""
+        deadline = time.monotonic() + watch
+        while True:
+            check(self.program.alive(), "the program ended after " + what)
+            check(x_window_exists(DIALOG), "the dialog is gone after " + what)
+            check(not self.error_boxes(), "an error box appeared after " + what)
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.1)
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -804,7 +831,7 @@ def case_screenshot(s):
     apps = [a for a in s.wine.windows(APP_TITLE) if a["pid"] == w["pid"]]
     log("application windows: %s" % json.dumps(apps, ensure_ascii=False))
     activate(s.dialog_wid)
-    time.sleep(0.5)  # let it paint
+    wait_painted(around(w["rect"]))
     screenshot(os.path.join(s.args.out, "dialog.png"))
     screenshot(os.path.join(s.args.out, "dialog-crop.png"), around(w["rect"]))
     s.leave_with_cancel("space")
@@ -876,7 +903,7 @@ def case_fit(s):
     check(inside(w["rect"], work_area_of(s, w["rect"])), "the window %s leaves the work area" % w["rect"])
     check(d.focused() == "edit", "the focus is on %s at start" % d.focused())
     activate(s.dialog_wid)
-    time.sleep(0.5)  # let it paint
+    wait_painted(around(w["rect"]))
     screenshot(os.path.join(s.args.out, "fit-%s-%ddpi.png" % (s.args.tag, dpi)), around(w["rect"]))
     s.leave_with_cancel("space")
     check_files(before, s.inst.snapshot(), {})
@@ -900,7 +927,7 @@ def case_screen(s):
         check(tuple(r[:2]) == PLACE, "the window left its place %s on a screen with room for it" % (PLACE,))
     check_texts_fit(s, d)
     activate(s.dialog_wid)
-    time.sleep(0.5)
+    wait_painted(around(r))
     screenshot(os.path.join(s.args.out, "screen-%s.png" % s.args.tag))
     # The moved window takes keys as ever: OK with Enter writes the file and the setting.
     before = s.inst.snapshot()

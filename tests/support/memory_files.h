@@ -3,6 +3,7 @@
 // call whether it fails (with which error), comes up short (writes) or is the moment the program dies.
 // Renames are one step, as on a real file system; an open file follows its renames.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,8 +20,9 @@ class MemoryFiles : public FileApi {
   // What `fault` may return besides an error code: the write stores half of its bytes and reports that.
   static constexpr std::uint32_t kShortWrite = 0xFFFFFFFFu;
 
-  // Asked before every call with its name ("Attributes", "OpenExclusive", "CreateNew", "Write", "Truncate",
-  // "Flush", "MoveOver", "Delete"); 0 lets the call happen. It may throw to stop the save where it is.
+  // Asked before every call with its name ("Attributes", "OpenForReading", "Size", "Read", "OpenExclusive",
+  // "CreateNew", "Write", "Truncate", "Flush", "MoveOver", "Delete", "List"); 0 lets the call happen. It may throw to
+  // stop the save where it is.
   std::function<std::uint32_t(const char* call)> fault;
   std::set<std::wstring> folders;            // existing folders
   std::set<std::wstring> read_only_folders;  // folders that take no new file
@@ -50,6 +52,31 @@ class MemoryFiles : public FileApi {
     }
     if (!Has(path)) return folders.count(Folder(path)) ? file_error::kFileNotFound : file_error::kPathNotFound;
     attributes = attributes_[names_[path]];
+    return 0;
+  }
+
+  std::uint32_t OpenForReading(const std::wstring& path, File& file) override {
+    if (std::uint32_t error = Fault("OpenForReading")) return error;
+    if (folders.count(path)) return file_error::kAccessDenied;
+    if (!Has(path)) return folders.count(Folder(path)) ? file_error::kFileNotFound : file_error::kPathNotFound;
+    const int id = names_[path];
+    if (IsOpen(id)) return file_error::kSharingViolation;
+    return Open(id, file);
+  }
+
+  std::uint32_t Size(File file, std::uint64_t& size) override {
+    if (std::uint32_t error = Fault("Size")) return error;
+    size = contents_[handles_.at(file)].size();
+    return 0;
+  }
+
+  std::uint32_t Read(File file, char* data, std::uint32_t size, std::uint32_t& got) override {
+    got = 0;
+    if (std::uint32_t error = Fault("Read")) return error;
+    const std::string& bytes = contents_[handles_.at(file)];
+    size_t& position = read_positions_[file];
+    got = static_cast<std::uint32_t>(bytes.copy(data, size, std::min(position, bytes.size())));
+    position += got;
     return 0;
   }
 
@@ -88,7 +115,10 @@ class MemoryFiles : public FileApi {
 
   std::uint32_t Flush(File) override { return Fault("Flush"); }
 
-  void Close(File file) override { handles_.erase(file); }
+  void Close(File file) override {
+    handles_.erase(file);
+    read_positions_.erase(file);
+  }
 
   std::uint32_t MoveOver(const std::wstring& from, const std::wstring& to) override {
     if (std::uint32_t error = Fault("MoveOver")) return error;
@@ -108,12 +138,16 @@ class MemoryFiles : public FileApi {
     return 0;
   }
 
-  std::vector<std::wstring> Names(const std::wstring& folder, const std::wstring&) override {
-    std::vector<std::wstring> names;
+  // Every file and folder directly in `folder`; the pattern is not looked at.
+  std::uint32_t List(const std::wstring& folder, const std::wstring&, std::vector<FolderEntry>& entries) override {
+    if (std::uint32_t error = Fault("List")) return error;
     for (const auto& [path, id] : names_) {
-      if (Folder(path) == folder) names.push_back(path.substr(folder.size() + 1));
+      if (Folder(path) == folder) entries.push_back({path.substr(folder.size() + 1), false});
     }
-    return names;
+    for (const std::wstring& path : folders) {
+      if (path != folder && Folder(path) == folder) entries.push_back({path.substr(folder.size() + 1), true});
+    }
+    return 0;
   }
 
   void SleepMs(std::uint32_t ms) override { slept_ms += ms; }
@@ -141,6 +175,7 @@ class MemoryFiles : public FileApi {
   std::map<int, std::string> contents_;
   std::map<int, std::uint32_t> attributes_;
   std::map<File, int> handles_;
+  std::map<File, size_t> read_positions_;
   int next_id_ = 1;
   File next_file_ = 1;
 };

@@ -11,7 +11,6 @@
 
 namespace testing_support {
 
-inline std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 inline std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
 
 inline void WriteBytes(const std::wstring& path, const std::string& bytes) {

@@ -13,6 +13,7 @@
 #include "core/line_list.h"
 #include "support/error_of.h"
 #include "support/line_lists.h"
+#include "support/model_files.h"
 
 namespace {
 using testing_support::LinesOf;
@@ -22,16 +23,8 @@ using testing_support::ListOf;
 // them; every other line is a distinct filler and the flag line holds "X". Two lines follow the flag line.
 std::vector<std::string> ModelLines(std::int64_t m, std::int64_t a, std::int64_t b, std::int64_t c,
                                     const std::string& marker_line = "Library=C:\\Modell\\vantori.dll") {
-  const std::int64_t flag = m + a + 6 * b + c + 79;
-  std::vector<std::string> lines;
-  for (std::int64_t i = 0; i < flag + 3; ++i) lines.push_back("Zeile " + std::to_string(i));
-  auto at = [&lines](std::int64_t i) -> std::string& { return lines[static_cast<size_t>(i)]; };
-  at(m) = marker_line;
-  at(m + 5) = std::to_string(a);
-  at(m + a + 12) = std::to_string(b);
-  at(m + a + 5 * b + 20) = std::to_string(c);
-  at(flag) = "X";
-  return lines;
+  return testing_support::ModelLines({m, a, b, c}, marker_line, "X", 2,
+                                     [](size_t i) { return "Zeile " + std::to_string(i); });
 }
 
 // The first `count` lines as a list.

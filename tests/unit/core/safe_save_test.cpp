@@ -78,6 +78,27 @@ TEST_F(SafeSaveTest, RemovesLeftoversOfKilledSavesOfThisTargetOnly) {
   EXPECT_EQ(files_.Get(kTarget), kNew);
 }
 
+TEST_F(SafeSaveTest, AFolderNamedLikeALeftoverIsLeftAlone) {
+  const std::wstring folder = kFolder + L"\\ZVS7DRV.CFG.3.spstmp";
+  files_.folders.insert(folder);
+  int deletes = 0;
+  files_.fault = [&deletes](const char* call) -> std::uint32_t {
+    if (std::string(call) == "Delete") ++deletes;
+    return 0;
+  };
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(deletes, 0);
+  EXPECT_EQ(files_.folders.count(folder), 1u);
+}
+
+TEST_F(SafeSaveTest, AListingThatFailsOnlyLeavesTheLeftovers) {
+  files_.Put(kFolder + L"\\ZVS7DRV.CFG.1.spstmp", "killed");
+  FailFirst("List", 1, file_error::kAccessDenied);
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_TRUE(files_.Has(kFolder + L"\\ZVS7DRV.CFG.1.spstmp"));
+}
+
 TEST_F(SafeSaveTest, TakesTheNextTemporaryNameWhenOneIsInUse) {
   FailFirst("CreateNew", 2, file_error::kFileExists);
   EXPECT_EQ(Save(), "<no error>");

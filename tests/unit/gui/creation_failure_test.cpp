@@ -88,7 +88,7 @@ TEST_F(DialogTest, AWindowTheSystemRefusesEndsTheDialogsCreationWithItsName) {
 
 TEST_F(DialogTest, TheProgramShowsARefusedWindowInItsBoxAndEndsWithOne) {
   RefusedWindow refused(L"Edit");
-  EXPECT_EQ(RunProgram(GetModuleHandleW(nullptr)), 1);
+  EXPECT_EQ(RunProgram(GetModuleHandleW(nullptr), box_catcher_), 1);
   ASSERT_EQ(boxes_.size(), 1u);
   const std::wstring wanted = L"Das Eingabefeld im Fenster 'Konfigurierung' kann nicht erstellt werden";
   EXPECT_EQ(boxes_[0].text.substr(0, wanted.size()), wanted);

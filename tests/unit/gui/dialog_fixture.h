@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "dialog/Unit1.h"
+#include "support/instant_files.h"
+#include "support/model_files.h"
 #include "support/win_fixtures.h"
 #include "win/application.h"
 #include "win/form.h"
@@ -57,13 +59,9 @@ struct Modifiers {
 // A model file with the marker on line 2 and the counts 1, 1, 1, so its flag line is line 89; LF-terminated,
 // so that any rewrite shows in its bytes.
 inline std::string ModelFile(const char* flag) {
-  std::vector<std::string> lines(95, "x");
-  lines[2] = "Bibliothek=Vantori.dll";
-  lines[7] = lines[15] = lines[28] = "1";
-  lines[89] = flag;
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\n";
-  return bytes;
+  const auto lines = testing_support::ModelLines({2, 1, 1, 1}, "Bibliothek=Vantori.dll", flag, 5,
+                                                 [](size_t) { return std::string("x"); });
+  return testing_support::TerminatedBy(lines, "\n");
 }
 
 // What the patch leaves: the same lines with the new flag, each ended by CR LF.
@@ -78,9 +76,8 @@ class DialogTest : public ::testing::Test {
   DialogTest() : models_(dir_ / L"models"), program_(models_ + L"\\programm"), config_(program_ + L"\\ZVS7DRV.CFG") {}
 
   void SetUp() override {
-    app().Initialize(GetModuleHandleW(nullptr));
+    app().Initialize(GetModuleHandleW(nullptr), box_catcher_);
     app().SetTitle(L"gui_tests");
-    app().SetErrorBoxHandlerForTesting([this](const win::ErrorBox& box) { boxes_.push_back(box); });
     CreateDirectoryW(models_.c_str(), nullptr);
     CreateDirectoryW(program_.c_str(), nullptr);
     start_directory_ = CurrentDirectory();
@@ -95,7 +92,7 @@ class DialogTest : public ::testing::Test {
     app().SetMainForm(nullptr);
     Pump();
     SetCurrentDirectoryW(start_directory_.c_str());
-    app().SetErrorBoxHandlerForTesting(nullptr);
+    app().Initialize(GetModuleHandleW(nullptr));  // the boxes go to the system again
   }
 
   static win::Application& app() { return win::Application::Instance(); }
@@ -103,7 +100,7 @@ class DialogTest : public ::testing::Test {
   // Starts the dialog as the program does: create (FormCreate), main window, show; its configuration file is
   // the test's own, and `screen`, which must outlive the form, gives the dpi and the work area.
   TForm1& Open(const win::Screen& screen = win::SystemScreen()) {
-    form_ = std::make_unique<TForm1>([config = config_] { return config; }, screen);
+    form_ = std::make_unique<TForm1>([config = config_] { return config; }, files_, screen);
     Form1 = form_.get();
     form_->Create();
     app().SetMainForm(form_.get());
@@ -224,6 +221,17 @@ class DialogTest : public ::testing::Test {
   std::wstring config_;
   std::wstring start_directory_;
   std::vector<win::ErrorBox> boxes_;
+  // The application's error boxes go here instead of to the screen.
+  class BoxCatcher : public win::ErrorBoxes {
+   public:
+    explicit BoxCatcher(std::vector<win::ErrorBox>& boxes) : boxes_(boxes) {}
+    void Show(const win::ErrorBox& box) override { boxes_.push_back(box); }
+
+   private:
+    std::vector<win::ErrorBox>& boxes_;
+  };
+  BoxCatcher box_catcher_{boxes_};
+  testing_support::InstantFiles files_;  // a file kept in use is refused at once
   std::unique_ptr<TForm1> form_;
   bool quit_ = false;
 

@@ -61,7 +61,7 @@ class DpiChangeTest : public DialogTest {
  protected:
   // Creates the dialog (FormCreate runs) without showing it.
   TForm1& Create(const win::Screen& screen) {
-    form_ = std::make_unique<TForm1>([config = config_] { return config; }, screen);
+    form_ = std::make_unique<TForm1>([config = config_] { return config; }, files_, screen);
     Form1 = form_.get();
     form_->Create();
     return *form_;

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "core/error.h"
 #include "config/foreground_setting.h"
+#include "core/error.h"
 #include "support/win_fixtures.h"
 #include "win/registry.h"
 

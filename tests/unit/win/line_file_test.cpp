@@ -13,7 +13,9 @@
 #include "core/error.h"
 #include "core/file_api.h"
 #include "core/line_list.h"
+#include "core/lock_waiter.h"
 #include "support/error_of.h"
+#include "support/instant_files.h"
 #include "support/line_lists.h"
 #include "support/win_fixtures.h"
 #include "win/handle.h"
@@ -41,12 +43,10 @@ FileHandle Hold(const std::wstring& path, DWORD access, DWORD share) {
 }
 
 // The real file calls, except that pauses take no time (they are counted) and writes can be made to fail.
-class TestFiles : public Win32FileApi {
+class TestFiles : public InstantFiles {
  public:
   enum class Writes { kReal, kHalf, kFail };
   Writes writes = Writes::kReal;
-  std::uint32_t slept_ms = 0;
-  std::function<void()> on_pause;  // e.g. lets go of a lock
 
   std::uint32_t Write(File file, const char* data, std::uint32_t size, std::uint32_t& written) override {
     if (writes == Writes::kFail) {
@@ -55,10 +55,6 @@ class TestFiles : public Win32FileApi {
     }
     // Half for real and reported, as WriteFile does on a full disk.
     return Win32FileApi::Write(file, data, writes == Writes::kHalf ? size / 2 : size, written);
-  }
-  void SleepMs(std::uint32_t ms) override {
-    slept_ms += ms;
-    if (on_pause) on_pause();
   }
 };
 
@@ -71,6 +67,7 @@ class LineFileTest : public testing::Test {
   std::vector<std::wstring> Entries() const { return FolderEntries(dir_.path()); }
 
   TempDir dir_;
+  TestFiles files_;
 };
 
 // ---- Loading and saving bytes through real files ----
@@ -91,10 +88,10 @@ TEST_P(LineFileRoundTrip, LoadsLinesAndSavesThemWithCrLf) {
   WriteBytes(Path(L"f.txt"), c.bytes);
   LineList list;
   list.Add("previous content");
-  LoadLines(list, Path(L"f.txt"));
+  LoadLines(list, Path(L"f.txt"), files_);
   EXPECT_EQ(LinesOf(list), c.lines);
   if (list.CutAtNul()) return;  // such a list is not saved back (see the NUL test)
-  SaveLines(list, Path(L"f.txt"));
+  SaveLines(list, Path(L"f.txt"), files_);
   EXPECT_EQ(ReadBytes(Path(L"f.txt")), c.saved);
   EXPECT_EQ(Entries(), std::vector<std::wstring>{L"f.txt"});
 }
@@ -122,14 +119,14 @@ TEST_F(LineFileTest, LoadOfMissingFileNamesThePathAsPassedAndKeepsTheList) {
   LineList list = ListOf({"kept"});
   // The path is shown as given, with its ".." and forward slash, not expanded.
   const std::wstring path = dir_.path() + L"\\sub\\..\\/fehlt.cfg";
-  EXPECT_EQ(ErrorOf([&] { LoadLines(list, path); }),
+  EXPECT_EQ(ErrorOf([&] { LoadLines(list, path, files_); }),
             "Datei " + std::string(path.begin(), path.end()) + " kann nicht geöffnet werden");
   EXPECT_EQ(LinesOf(list), Lines{"kept"});
 }
 
 TEST_F(LineFileTest, LoadShowsNonAsciiPathInUtf8) {
   LineList list;
-  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"\u00C4nderung.cfg")); }),
+  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"\u00C4nderung.cfg"), files_); }),
             "Datei " + Shown(L"") + "\xC3\x84nderung.cfg kann nicht geöffnet werden");
 }
 
@@ -138,12 +135,13 @@ TEST_F(LineFileTest, LoadOfFileHeldByWriterFails) {
   // The writer lets everybody read along; the load still refuses, because it shares with readers only.
   FileHandle writer = Hold(Path(L"f.txt"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
   LineList list = ListOf({"kept"});
-  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"f.txt")); }),
+  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"f.txt"), files_); }),
             "Datei " + Shown(L"f.txt") + " kann nicht geöffnet werden");
   EXPECT_EQ(LinesOf(list), Lines{"kept"});
+  EXPECT_EQ(files_.slept_ms, LockWaiter::kBudgetMs);  // waited for as a save waits
 
   writer.reset();
-  LoadLines(list, Path(L"f.txt"));
+  LoadLines(list, Path(L"f.txt"), files_);
   EXPECT_EQ(LinesOf(list), Lines{"a"});
 }
 
@@ -151,14 +149,14 @@ TEST_F(LineFileTest, LoadSharesWithOtherReaders) {
   WriteBytes(Path(L"f.txt"), "a\r\n");
   FileHandle reader = Hold(Path(L"f.txt"), GENERIC_READ, FILE_SHARE_READ);
   LineList list;
-  LoadLines(list, Path(L"f.txt"));
+  LoadLines(list, Path(L"f.txt"), files_);
   EXPECT_EQ(LinesOf(list), Lines{"a"});
 }
 
 TEST_F(LineFileTest, LoadOfFolderFails) {
   CreateDirectoryW(Path(L"ordner").c_str(), nullptr);
   LineList list;
-  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"ordner")); }),
+  EXPECT_EQ(ErrorOf([&] { LoadLines(list, Path(L"ordner"), files_); }),
             "Datei " + Shown(L"ordner") + " kann nicht geöffnet werden");
 }
 
@@ -225,7 +223,7 @@ TEST_F(LineFileTest, RefusalOfAFileInUseComesAfterTwoSecondsOfWaiting) {
 
 TEST_F(LineFileTest, SaveOntoFolderIsRefused) {
   CreateDirectoryW(Path(L"ordner").c_str(), nullptr);
-  EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), Path(L"ordner")); }),
+  EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), Path(L"ordner"), files_); }),
             "Datei " + Shown(L"ordner") + " kann nicht erstellt werden");
   EXPECT_EQ(GetFileAttributesW(Path(L"ordner").c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD{FILE_ATTRIBUTE_DIRECTORY});
   EXPECT_EQ(Entries(), std::vector<std::wstring>{L"ordner"});
@@ -233,7 +231,7 @@ TEST_F(LineFileTest, SaveOntoFolderIsRefused) {
 
 TEST_F(LineFileTest, SaveIntoMissingFolderIsRefused) {
   const std::wstring path = Path(L"fehlt\\neu.cfg");
-  EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), path); }),
+  EXPECT_EQ(ErrorOf([&] { SaveLines(ListOf({"new"}), path, files_); }),
             "Datei " + std::string(path.begin(), path.end()) + " kann nicht erstellt werden");
   EXPECT_TRUE(Entries().empty());
 }
@@ -242,14 +240,14 @@ TEST_F(LineFileTest, ListCutAtNulIsNotSavedBackAndNothingIsWritten) {
   const std::string bytes = "IPAddress=1.2.3.4\r\nA=1\0binary\r\ntail\r\n"s;
   WriteBytes(Path(L"f.cfg"), bytes);
   LineList list;
-  LoadLines(list, Path(L"f.cfg"));
+  LoadLines(list, Path(L"f.cfg"), files_);
   ASSERT_EQ(LinesOf(list), (Lines{"IPAddress=1.2.3.4", "A=1"}));
   list.Put(0, "IPAddress=10.0.0.5");
 
-  EXPECT_EQ(ErrorOf([&] { SaveLines(list, Path(L"f.cfg")); }),
+  EXPECT_EQ(ErrorOf([&] { SaveLines(list, Path(L"f.cfg"), files_); }),
             "Datei " + Shown(L"f.cfg") + " enthält ein NUL-Byte und wird nicht überschrieben");
   // Not over another file either: nothing at all is written.
-  EXPECT_EQ(ErrorOf([&] { SaveLines(list, Path(L"other.cfg")); }),
+  EXPECT_EQ(ErrorOf([&] { SaveLines(list, Path(L"other.cfg"), files_); }),
             "Datei " + Shown(L"other.cfg") + " enthält ein NUL-Byte und wird nicht überschrieben");
   EXPECT_EQ(ReadBytes(Path(L"f.cfg")), bytes);
   EXPECT_EQ(Entries(), std::vector<std::wstring>{L"f.cfg"});
@@ -291,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, LineFileShortWrite,
 // ---- Saving: success ----
 
 TEST_F(LineFileTest, SaveCreatesNewFileWithNormalAttributes) {
-  SaveLines(ListOf({"a", "b"}), Path(L"neu.cfg"));
+  SaveLines(ListOf({"a", "b"}), Path(L"neu.cfg"), files_);
   EXPECT_EQ(ReadBytes(Path(L"neu.cfg")), "a\r\nb\r\n");
   EXPECT_EQ(GetFileAttributesW(Path(L"neu.cfg").c_str()) &
                 (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
@@ -301,9 +299,9 @@ TEST_F(LineFileTest, SaveCreatesNewFileWithNormalAttributes) {
 
 TEST_F(LineFileTest, SaveReplacesLongerFileWholeAndAgainAfterIt) {
   WriteBytes(Path(L"f.cfg"), std::string(5000, 'z'));
-  SaveLines(ListOf({"short"}), Path(L"f.cfg"));
+  SaveLines(ListOf({"short"}), Path(L"f.cfg"), files_);
   EXPECT_EQ(ReadBytes(Path(L"f.cfg")), "short\r\n");
-  SaveLines(LineList(), Path(L"f.cfg"));
+  SaveLines(LineList(), Path(L"f.cfg"), files_);
   EXPECT_EQ(ReadBytes(Path(L"f.cfg")), "");
   EXPECT_EQ(Entries(), std::vector<std::wstring>{L"f.cfg"});
 }
@@ -313,8 +311,8 @@ TEST_F(LineFileTest, BareNameSavesInTheWorkingDirectory) {
   GetCurrentDirectoryW(MAX_PATH, previous);
   ASSERT_TRUE(SetCurrentDirectoryW(dir_.path().c_str()));
   WriteBytes(Path(L"rel.cfg"), "old\r\n");
-  SaveLines(ListOf({"new"}), L"rel.cfg");
-  SaveLines(ListOf({"x"}), L"rel2.cfg");
+  SaveLines(ListOf({"new"}), L"rel.cfg", files_);
+  SaveLines(ListOf({"x"}), L"rel2.cfg", files_);
   SetCurrentDirectoryW(previous);
   EXPECT_EQ(ReadBytes(Path(L"rel.cfg")), "new\r\n");
   EXPECT_EQ(ReadBytes(Path(L"rel2.cfg")), "x\r\n");
@@ -340,7 +338,7 @@ TEST_F(LineFileTest, SaveRemovesLeftoversOfKilledSavesOfTheSameTarget) {
   WriteBytes(Path(L"f.cfg.1.spstmp"), "killed\r\n");
   WriteBytes(Path(L"F.CFG.17.SPSTMP"), "killed\r\n");
   WriteBytes(Path(L"g.cfg.1.spstmp"), "another target's\r\n");
-  SaveLines(ListOf({"new"}), Path(L"f.cfg"));
+  SaveLines(ListOf({"new"}), Path(L"f.cfg"), files_);
   EXPECT_EQ(ReadBytes(Path(L"f.cfg")), "new\r\n");
   EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"f.cfg", L"g.cfg.1.spstmp"}));
 }
@@ -353,10 +351,10 @@ TEST_F(LineFileTest, SavesAndLoadsBeyondMaxPath) {
     ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
   }
   const std::wstring path = folder + L"\\ZVS7DRV.CFG";
-  SaveLines(ListOf({"IPAddress=1.2.3.4"}), path);
-  SaveLines(ListOf({"IPAddress=5.6.7.8", "Rack=0"}), path);
+  SaveLines(ListOf({"IPAddress=1.2.3.4"}), path, files_);
+  SaveLines(ListOf({"IPAddress=5.6.7.8", "Rack=0"}), path, files_);
   LineList list;
-  LoadLines(list, path);
+  LoadLines(list, path, files_);
   EXPECT_EQ(LinesOf(list), (Lines{"IPAddress=5.6.7.8", "Rack=0"}));
   EXPECT_EQ(FolderEntries(L"\\\\?\\" + folder), std::vector<std::wstring>{L"ZVS7DRV.CFG"});
 }
@@ -371,7 +369,7 @@ TEST_F(LineFileTest, AFileTooBigToHoldIsRefusedInGermanAndKeptAsItIs) {
     ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()));
   }
   LineList list = ListOf({"kept"});
-  EXPECT_EQ(ErrorOf([&] { LoadLines(list, path); }), "Datei " + Shown(L"riesig.cfg") + " ist zu groß");
+  EXPECT_EQ(ErrorOf([&] { LoadLines(list, path, files_); }), "Datei " + Shown(L"riesig.cfg") + " ist zu groß");
   EXPECT_EQ(LinesOf(list), Lines{"kept"});
   WIN32_FILE_ATTRIBUTE_DATA data;
   ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));

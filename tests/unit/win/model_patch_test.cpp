@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <functional>
 #include <initializer_list>
 #include <ostream>
@@ -10,28 +12,20 @@
 
 #include "core/error.h"
 #include "support/error_of.h"
+#include "support/instant_files.h"
+#include "support/model_files.h"
 #include "support/win_fixtures.h"
 
 using namespace testing_support;
 
 namespace {
-// Where a model file keeps marker and counts; the flag line is m + a + 6b + c + 79.
-struct Shape {
-  int m, a, b, c;
-  size_t Flag() const { return static_cast<size_t>(m + a + 6 * b + c + 79); }
-};
+using Shape = ModelLayout;
 
 // A model file's lines: distinct fillers with blanks, tabs and code page bytes, the marker, the three
 // counts, "X" on the flag line and two lines after it.
 std::vector<std::string> ModelLines(Shape s, const std::string& marker = "Bibliothek=vantori.dll") {
-  std::vector<std::string> lines;
-  for (size_t i = 0; i < s.Flag() + 3; ++i) lines.push_back("Zeile\t" + std::to_string(i) + " \xE4\xDF ");
-  lines[static_cast<size_t>(s.m)] = marker;
-  lines[static_cast<size_t>(s.m + 5)] = std::to_string(s.a);
-  lines[static_cast<size_t>(s.m + s.a + 12)] = std::to_string(s.b);
-  lines[static_cast<size_t>(s.m + s.a + 5 * s.b + 20)] = std::to_string(s.c);
-  lines[s.Flag()] = "X";
-  return lines;
+  return testing_support::ModelLines(s, marker, "X", 2,
+                                     [](size_t i) { return "Zeile\t" + std::to_string(i) + " \xE4\xDF "; });
 }
 
 // Bytes with every kind of terminator in turn and an unterminated last line (lines are never empty, so
@@ -49,10 +43,8 @@ std::string MixedBytes(const std::vector<std::string>& lines) {
 // What a patched file holds: the same lines with CR LF after each and the flag on its line. Spelled out
 // here, not joined by the line list that the patch itself writes with.
 std::string Patched(std::vector<std::string> lines, Shape s, bool flag) {
-  lines[s.Flag()] = flag ? "1" : "0";
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
+  lines[static_cast<size_t>(s.Flag())] = flag ? "1" : "0";
+  return TerminatedBy(lines, "\r\n");
 }
 
 std::wstring CurrentDirectory() {
@@ -65,10 +57,6 @@ std::wstring FullPath(const std::wstring& path) {
   wchar_t buffer[MAX_PATH];
   DWORD size = GetFullPathNameW(path.c_str(), MAX_PATH, buffer, nullptr);
   return std::wstring(buffer, size);
-}
-
-std::string PatchError(const std::wstring& start, bool flag, const FolderSearchApi& search = RealFolderSearch()) {
-  return ErrorOf([&] { PatchModelFiles(start, flag, search); });
 }
 
 // A model file the test wrote, with what it held and what it holds once patched.
@@ -97,6 +85,11 @@ class ModelPatch : public ::testing::Test {
 
   std::wstring InModel(const std::wstring& name) const { return model_ + L"\\" + name; }
 
+  std::string PatchError(const std::wstring& start, bool flag) { return PatchError(start, flag, files_); }
+  std::string PatchError(const std::wstring& start, bool flag, FileApi& files) {
+    return ErrorOf([&] { PatchModelFiles(start, flag, files); });
+  }
+
   ModelFile Write(const std::wstring& name, Shape s, bool flag, const std::string& marker = "Bibliothek=vantori.dll") {
     auto lines = ModelLines(s, marker);
     ModelFile file{name, MixedBytes(lines), Patched(lines, s, flag)};
@@ -113,14 +106,15 @@ class ModelPatch : public ::testing::Test {
   std::wstring start_ = model_ + L"\\start";
   // A valid model file outside the model folder: patching it would mean the wrong folder was searched.
   std::string outside_ = MixedBytes(ModelLines({0, 0, 0, 0}));
-  FileHandle held_;  // a handle a test keeps open on a model file
+  FileHandle held_;     // a handle a test keeps open on a model file
+  InstantFiles files_;  // a model file kept in use is refused at once
 };
 
 TEST_F(ModelPatch, WorkedExampleIsPatchedAtLine100AndEveryOtherLineKeepsItsBytes) {
   for (bool flag : {true, false}) {
     SCOPED_TRACE(flag);
     ModelFile file = Write(L"anlage.mqx", {10, 2, 1, 3}, flag);
-    PatchModelFiles(start_, flag);
+    PatchModelFiles(start_, flag, files_);
     EXPECT_EQ(ReadBytes(InModel(L"anlage.mqx")), file.patched);
     EXPECT_EQ(FullPath(CurrentDirectory()), FullPath(model_));
   }
@@ -135,7 +129,7 @@ TEST_F(ModelPatch, EachFileIsPatchedAtItsOwnFlagLineOtherFilesAreLeftAlone) {
   const std::string other = MixedBytes(ModelLines({10, 2, 1, 3}));
   for (const wchar_t* name : {L"notiz.txt", L"a.mqx.bak", L"b.mq"}) WriteBytes(InModel(name), other);
 
-  PatchModelFiles(start_, true);
+  PatchModelFiles(start_, true, files_);
 
   for (const auto& file : files) EXPECT_EQ(ReadBytes(InModel(file.name)), file.patched);
   for (const wchar_t* name : {L"notiz.txt", L"a.mqx.bak", L"b.mq"}) {
@@ -276,31 +270,32 @@ TEST_F(ModelPatch, UnreachableStartFolderIsIgnoredAndTheParentOfTheWorkingDirect
   EXPECT_EQ(ReadBytes(InModel(L"anlage.mqx")), file.patched);
   EXPECT_EQ(FullPath(CurrentDirectory()), FullPath(model_));
 }
-// A search that breaks off after its first entry, as one over a network folder that goes away can.
-class SearchBreakingOff : public FolderSearchApi {
+// A listing that breaks off after its first entry, as one over a network folder that goes away can.
+class ListingBreakingOff : public InstantFiles {
  public:
-  bool FindNext(HANDLE, WIN32_FIND_DATAW*) const override {
-    SetLastError(ERROR_NETNAME_DELETED);
-    return false;
+  std::uint32_t List(const std::wstring& folder, const std::wstring& pattern,
+                     std::vector<FolderEntry>& entries) override {
+    InstantFiles::List(folder, pattern, entries);
+    entries.resize(1);
+    return ERROR_NETNAME_DELETED;
   }
 };
 
-// A search refused at its start, as in a folder the user may not list.
-class SearchRefused : public FolderSearchApi {
+// A listing refused at its start, as in a folder the user may not list.
+class ListingRefused : public InstantFiles {
  public:
-  HANDLE FindFirst(const wchar_t*, WIN32_FIND_DATAW*) const override {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
+  std::uint32_t List(const std::wstring&, const std::wstring&, std::vector<FolderEntry>&) override {
+    return ERROR_ACCESS_DENIED;
   }
 };
 
 // The error is shown and no file is patched, not even one the search gave before it failed.
 TEST_F(ModelPatch, FailingSearchIsAnErrorAndNothingIsPatched) {
   std::vector<ModelFile> files = {Write(L"a.mqx", {10, 2, 1, 3}, true), Write(L"b.mqx", {0, 0, 4, 7}, true)};
-  const SearchBreakingOff breaking_off;
-  const SearchRefused refused;
-  for (const FolderSearchApi* search : std::initializer_list<const FolderSearchApi*>{&breaking_off, &refused}) {
-    EXPECT_EQ(PatchError(start_, true, *search),
+  ListingBreakingOff breaking_off;
+  ListingRefused refused;
+  for (FileApi* listing : std::initializer_list<FileApi*>{&breaking_off, &refused}) {
+    EXPECT_EQ(PatchError(start_, true, *listing),
               "Verzeichnis " + Narrow(FullPath(model_)) + " kann nicht gelesen werden");
     for (const auto& file : files) EXPECT_EQ(ReadBytes(InModel(file.name)), file.original);
   }

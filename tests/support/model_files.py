@@ -1,8 +1,9 @@
-"""Model files of our own making for the end-to-end tests.
+"""Model files of our own making for the end-to-end tests and scripts/make-model-file.py.
 
 A model file names the model library on a marker line m; three count lines after it lead to the flag line:
     a at m+5, b at m+a+12, c at m+a+5b+20, flag at m+a+6b+c+79.
 Everything else is filler, some of it with 8-bit bytes, so a rewrite that does not keep bytes shows.
+tests/support/model_files.h builds the same layout for the C++ tests, benchmarks and fuzz targets.
 """
 
 CRLF = b"\r\n"
