@@ -78,6 +78,7 @@ stage format check_format
 
 # The release package and the checker's table for its program; then the same commit built again elsewhere.
 stage release scripts/release.sh
+stage "release signing" ctest --preset release
 stage reproducible scripts/check-reproducible.sh --against build/release
 
 print_timings
