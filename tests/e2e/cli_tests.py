@@ -17,10 +17,8 @@ as the same user, so whether the second run can write is up to the test.
                  --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
 """
 
-import hashlib
 import json
 import os
-import pwd
 import re
 import shutil
 import subprocess
@@ -30,12 +28,12 @@ import time
 sys.dont_write_bytecode = True  # keep the source folder clean
 import e2e  # noqa: E402
 import harness  # noqa: E402
-from harness import Failure, Skipped, log  # noqa: E402
-from e2e import (APP_TITLE, CFG, CFG_DATA, DIALOG, Session, check, check_files, check_flag_written,  # noqa: E402
-                 check_nothing_stored, cfg_with_address, crlf, keys, model_file, poll, screenshot, type_text,
+from harness import Failure, log  # noqa: E402
+from test_user import TEST_USER, CleanupSession, run_as, test_user_wine  # noqa: E402
+from e2e import (APP_TITLE, CFG, CFG_DATA, DIALOG, check, check_files, check_flag_written,  # noqa: E402
+                 check_nothing_stored, cfg_with_address, keys, model_file, poll, screenshot, type_text,
                  x_window, x_window_exists)
 
-TEST_USER = "spskonfig-test"
 CFG_REL = os.path.join("prog", CFG)
 WINDOW_CAPTIONS = (DIALOG, APP_TITLE)
 
@@ -325,40 +323,13 @@ def release_holdfile(s, proc):
 # Saving with administrator rights, as an ordinary user
 
 
-def run_as(user, prefix, args, **popen):
-    env = {"HOME": pwd.getpwnam(user).pw_dir, "USER": user, "LOGNAME": user, "PATH": os.environ["PATH"],
-           "DISPLAY": os.environ["DISPLAY"], "WINEPREFIX": prefix, "WINEARCH": "win32", "WINEDEBUG": "-all",
-           "WINEDLLOVERRIDES": "mscoree,mshtml="}
-    return subprocess.Popen(["runuser", "-u", user, "--", "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + args,
-                            stdin=subprocess.DEVNULL, **popen)
-
-
 class UserWine:
     """Wine as the test user, in a prefix of that user's own (Wine ignores Unix permissions for root)."""
 
     def __init__(self, s):
-        if os.getuid() != 0:
-            raise Skipped("not root: no other user to run as")
-        try:
-            self.user = pwd.getpwnam(TEST_USER)
-        except KeyError:
-            raise Skipped("no user %s (scripts/setup.sh makes it where it runs as root)" % TEST_USER)
+        self.user, self.prefix = test_user_wine(s)
         self.s = s
-        self.prefix = os.path.join(self.user.pw_dir,
-                                   "wineprefix-%s" % hashlib.sha1(s.args.wine.encode()).hexdigest()[:8])
         self.count = 0
-        try:  # a display with access control lets the user in; the tests' Xvfb lets local users in anyway
-            subprocess.run(["xhost", "+si:localuser:" + TEST_USER], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-        except OSError:
-            pass
-        s.cleanups.append(lambda: run_as(TEST_USER, self.prefix, ["wineserver", "-k"], stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL).wait(timeout=30))
-        if not os.path.exists(os.path.join(self.prefix, "system.reg")):
-            log("making the Wine prefix of %s (once)" % TEST_USER)
-            rc = run_as(TEST_USER, self.prefix, ["wineboot", "-i"], stdout=subprocess.DEVNULL,
-                        stderr=subprocess.DEVNULL).wait(timeout=150)
-            check(rc == 0, "wineboot as %s failed with %d" % (TEST_USER, rc))
         for folder in (s.inst.tmp, s.inst.models):
             os.chmod(folder, 0o755)
         # The probe where the user may run it.
@@ -508,6 +479,12 @@ def case_elevation_saves(s):
     the model file, the dialog writes the registry value itself and closes with 0."""
     uw, proc, _, before, model = elevation_setup(s, tick=True)
     os.chown(os.path.join(s.inst.prog, CFG), uw.user.pw_uid, uw.user.pw_gid)
+    answer_yes_and_expect_saved(s, uw, proc, before, model)
+
+
+def answer_yes_and_expect_saved(s, uw, proc, before, model):
+    """Ja to the question: the program ends with 0, having saved the address and the ticked flag into the files
+    and the registry."""
     keys(x_window(APP_TITLE), "Return")
     try:
         rc = proc.wait(timeout=30)
@@ -530,16 +507,8 @@ def case_elevation_model(s):
         check(f.read() == cfg_with_address(b"10.20.30.40"), "ZVS7DRV.CFG was not saved before the model file")
     check(uw.flag() is None, "the registry value was written before the model files")
     os.chown(os.path.join(s.inst.models, "anlage.mqx"), uw.user.pw_uid, uw.user.pw_gid)
-    keys(x_window(APP_TITLE), "Return")
-    try:
-        rc = proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program did not end (a box: %s)" % x_window_exists(APP_TITLE))
-    check(rc == 0, "the program ended with %d" % rc)
-    check_files(before, s.inst.snapshot(), {CFG_REL: cfg_with_address(b"10.20.30.40"),
-                                            "anlage.mqx": model.with_flag("1")})
+    answer_yes_and_expect_saved(s, uw, proc, before, model)
     check(os.stat(cfg).st_mtime_ns == saved.st_mtime_ns, "the second run wrote ZVS7DRV.CFG again")
-    check(uw.flag() == ("REG_SZ", "1"), "the registry value is %r" % (uw.flag(),))
 
 
 CASES = {
@@ -559,22 +528,6 @@ CASES = {
 }
 
 
-class CliSession(Session):
-    """A harness session with cleanups of its own (the test user's Wine server), run after the program ends."""
-
-    def __init__(self, args, wine, inst):
-        super().__init__(args, wine, inst)
-        self.cleanups = []
-
-    def clean_up(self):
-        for cleanup in reversed(self.cleanups):
-            try:
-                cleanup()
-            except Exception as e:
-                log("cleanup failed: %s" % e)
-        self.cleanups = []
-
-
 if __name__ == "__main__":
-    sys.exit(harness.main(__doc__, CASES, CliSession.open, lambda args: e2e.Display(), screenshot,
+    sys.exit(harness.main(__doc__, CASES, CleanupSession.open, lambda args: e2e.Display(), screenshot,
                           more_paths={"holdfile": "holdfile.exe"}, picture="failed-cli-%s.png"))

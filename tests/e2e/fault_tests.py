@@ -21,7 +21,6 @@ asked for was skipped.
 import errno
 import hashlib
 import os
-import pwd
 import shutil
 import subprocess
 import sys
@@ -31,11 +30,11 @@ sys.dont_write_bytecode = True  # keep the source folder clean
 import e2e  # noqa: E402
 import harness  # noqa: E402
 from harness import Skipped  # noqa: E402
-from e2e import (CFG, CFG_DATA, Failure, Session, check, cfg_with_address, crlf,  # noqa: E402
+from test_user import TEST_USER, CleanupSession, run_as, test_user_wine  # noqa: E402
+from e2e import (CFG, CFG_DATA, Failure, check, cfg_with_address, crlf,  # noqa: E402
                  dismiss_error_box, keys, log, model_file, poll, reg_flag, screenshot, type_text,
                  wait_error_box, x_window, x_window_exists)
 
-TEST_USER = "spskonfig-test"  # an ordinary user made by scripts/setup.sh where it runs as root
 CONTROLS = ["edit", "ok", "cancel", "checkbox"]  # in tab order
 MB = 1 << 20
 
@@ -820,35 +819,10 @@ def case_huge_file(s):
     s.leave_with_cancel()
 
 
-def run_as(user, prefix, args, **popen):
-    env = {"HOME": pwd.getpwnam(user).pw_dir, "USER": user, "LOGNAME": user, "PATH": os.environ["PATH"],
-           "DISPLAY": os.environ["DISPLAY"], "WINEPREFIX": prefix, "WINEARCH": "win32", "WINEDEBUG": "-all",
-           "WINEDLLOVERRIDES": "mscoree,mshtml="}
-    return subprocess.Popen(["runuser", "-u", user, "--", "env", "-i"] + ["%s=%s" % kv for kv in env.items()] + args,
-                            stdin=subprocess.DEVNULL, **popen)
-
-
 def case_folder_not_writable(s):
     """As an ordinary user: ZVS7DRV.CFG writable by the user in a program folder that is not (a file an
     administrator opened up): OK writes the file in place, with nothing else in the folder."""
-    if os.getuid() != 0:
-        raise Skipped("not root: no other user to run as")
-    try:
-        user = pwd.getpwnam(TEST_USER)
-    except KeyError:
-        raise Skipped("no user %s (scripts/setup.sh makes it where it runs as root)" % TEST_USER)
-    prefix = os.path.join(user.pw_dir, "wineprefix-%s" % hashlib.sha1(s.args.wine.encode()).hexdigest()[:8])
-    try:  # a display with access control needs to let the user in; the tests' Xvfb lets local users in anyway
-        subprocess.run(["xhost", "+si:localuser:" + TEST_USER], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    except OSError:
-        pass
-    s.cleanups.append(lambda: run_as(TEST_USER, prefix, ["wineserver", "-k"], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL).wait(timeout=30))
-    if not os.path.exists(os.path.join(prefix, "system.reg")):
-        log("making the Wine prefix of %s (once)" % TEST_USER)
-        rc = run_as(TEST_USER, prefix, ["wineboot", "-i"], stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL).wait(timeout=150)
-        check(rc == 0, "wineboot as %s failed with %d" % (TEST_USER, rc))
+    user, prefix = test_user_wine(s)
 
     s.inst.write(CFG_REL, CFG_DATA)
     cfg = os.path.join(s.inst.prog, CFG)
@@ -903,22 +877,6 @@ CASES = {
 # Running
 
 
-class FaultSession(Session):
-    """A harness session with cleanups of its own (helper processes, mounts), run after the program ends."""
-
-    def __init__(self, args, wine, inst):
-        super().__init__(args, wine, inst)
-        self.cleanups = []
-
-    def clean_up(self):
-        for cleanup in reversed(self.cleanups):
-            try:
-                cleanup()
-            except Exception as e:
-                log("cleanup failed: %s" % e)
-        self.cleanups = []
-
-
 if __name__ == "__main__":
-    sys.exit(harness.main(__doc__, CASES, FaultSession.open, lambda args: e2e.Display(), screenshot,
+    sys.exit(harness.main(__doc__, CASES, CleanupSession.open, lambda args: e2e.Display(), screenshot,
                           more_paths={"holdfile": "holdfile.exe", "lockscan": "lockscan.exe"}, picture="failed-fault-%s.png"))
