@@ -61,9 +61,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The 64-bit and the font-less prefix of the end-to-end tier are made meanwhile, while the tiers before it run
+# (about 15 s each; their making waits on Wine more than on the processor). Without a display, so that no
+# window of Wine's takes the focus from the in-process dialog tests.
+env -u DISPLAY scripts/wine-prefix.sh init build/mingw/wineprefix64 --arch win64 >/dev/null 2>&1 &
+warm64=$!
+env -u DISPLAY scripts/wine-prefix.sh init build/mingw/wineprefix-plain --no-fonts >/dev/null 2>&1 &
+warm_plain=$!
+
 stage "native tests" ctest --preset native
 stage "unit tests" with_second_run unit
 stage "dialog tests" with_second_run dialog
+wait "$warm64" "$warm_plain" || true  # a prefix not made here is made by its first test
 stage "e2e tests" ctest --preset e2e
 stage "fault tests" ctest --preset fault
 stage "fuzz smoke" scripts/fuzz.sh smoke
