@@ -53,7 +53,7 @@ std::string UnknownOption(std::string_view argument);  // "Unbekannte Option %s"
 std::string MissingValue(std::string_view argument);   // "Der Option %s fehlt ein Wert"
 std::string DoubledOption(std::string_view argument);  // "Option %s ist doppelt angegeben"
 std::string BadFlag(std::string_view argument);        // "%s: der Wert muss 0 oder 1 sein"
-std::string MixedModes(std::string_view argument);     // "Option %s steht allein"
+std::string MixedModes(std::string_view argument);     // "Option %s kann nicht mit anderen Optionen verbunden werden"
 
 // Saving with administrator rights.
 std::string AskElevation(std::string_view path);  // "Zum Speichern von %s sind Administratorrechte nötig. ..."

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -11,10 +9,9 @@
 #include "config/file_api_win.h"
 #include "config/foreground_setting.h"
 #include "config/model_patch.h"
-#include "core/error.h"
 #include "core/texts.h"
 #include "dialog/commit.h"
-#include "win/application.h"
+#include "win/error_box.h"
 #include "win/handle.h"
 #include "win/text.h"
 
@@ -57,7 +54,7 @@ void Write(DWORD which, std::string_view utf8) {
   }
 }
 
-// The German message of the exception being handled.
+// What is wrong with the command line, in German.
 std::string MistakeText(const CommandLine& line) {
   const std::string argument = WideToUtf8(line.wrong_argument);
   switch (line.mistake) {
