@@ -16,10 +16,10 @@ constexpr wchar_t kValueName[] = L"AlwaysOnTop";
 RegistryKey OpenProductKey(const RegistryApi& registry) {
   RegistryKey maker;
   if (RegistryKey::Create(HKEY_CURRENT_USER, kMakerKey, maker, registry) != ERROR_SUCCESS)
-    throw ConfigError(msg::KeyCreateError("Software\\Tessavik"));
+    throw UserError(msg::KeyCreateError("Software\\Tessavik"));
   RegistryKey product;
   if (RegistryKey::Create(maker.get(), kProductKey, product, registry) != ERROR_SUCCESS)
-    throw ConfigError(msg::KeyCreateError("Morvane"));
+    throw UserError(msg::KeyCreateError("Morvane"));
   return product;
 }
 
@@ -27,7 +27,7 @@ RegistryKey OpenProductKey(const RegistryApi& registry) {
 bool FlagFromValue(const RegistryValue& value) {
   if (value.type == REG_SZ || value.type == REG_EXPAND_SZ)
     return StrToIntDef(WideToCodePage(StringData(value.data)), 0) != 0;
-  if (!value.data.empty()) throw ConfigError(msg::InvalidDataType("AlwaysOnTop"));
+  if (!value.data.empty()) throw UserError(msg::InvalidDataType("AlwaysOnTop"));
   return false;
 }
 }  // namespace
@@ -41,7 +41,7 @@ bool ReadForegroundSetting(const RegistryApi& registry) {
   RegistryValue value;
   LSTATUS status = section.ReadValue(kValueName, value);
   if (status == ERROR_FILE_NOT_FOUND) return false;
-  if (status != ERROR_SUCCESS) throw ConfigError(msg::ReadDataError("AlwaysOnTop"));
+  if (status != ERROR_SUCCESS) throw UserError(msg::ReadDataError("AlwaysOnTop"));
   return FlagFromValue(value);
 }
 
@@ -51,7 +51,7 @@ void WriteForegroundSetting(bool flag, const RegistryApi& registry) {
   RegistryKey product = OpenProductKey(registry);
   RegistryKey section;
   if (RegistryKey::Create(product.get(), kSectionKey, section, registry) != ERROR_SUCCESS)
-    throw ConfigError(msg::KeyCreateError("Settings"));
+    throw UserError(msg::KeyCreateError("Settings"));
   if (section.WriteString(kValueName, flag ? L"1" : L"0") != ERROR_SUCCESS)
-    throw ConfigError(msg::WriteDataError("AlwaysOnTop"));
+    throw UserError(msg::WriteDataError("AlwaysOnTop"));
 }

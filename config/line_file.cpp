@@ -66,15 +66,15 @@ void LoadLines(LineList& list, const std::wstring& path, FileApi& files) {
   try {
     std::string bytes;
     const ReadResult result = ReadWholeFile(path, bytes, files);
-    if (result == ReadResult::kCannotOpen) throw ConfigError(msg::CannotOpen(ShownPath(path)));
-    if (result == ReadResult::kTooBig) throw ConfigError(msg::TooBig(ShownPath(path)));
+    if (result == ReadResult::kCannotOpen) throw UserError(msg::CannotOpen(ShownPath(path)));
+    if (result == ReadResult::kTooBig) throw UserError(msg::TooBig(ShownPath(path)));
     list.TakeText(std::move(bytes));
   } catch (const std::bad_alloc&) {
     list.Clear();
-    throw ConfigError(msg::TooBig(ShownPath(path)));
+    throw UserError(msg::TooBig(ShownPath(path)));
   } catch (const std::length_error&) {
     list.Clear();
-    throw ConfigError(msg::TooBig(ShownPath(path)));
+    throw UserError(msg::TooBig(ShownPath(path)));
   }
 }
 
@@ -83,6 +83,6 @@ void SaveLines(const LineList& list, const std::wstring& path, FileApi& files) {
   try {
     SaveListTo(files, list, FullPath(path), ShownPath(path));
   } catch (const std::bad_alloc&) {
-    throw ConfigError(msg::TooBig(ShownPath(path)));
+    throw UserError(msg::TooBig(ShownPath(path)));
   }
 }

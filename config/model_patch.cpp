@@ -27,7 +27,7 @@ void EnterModelFolder(const std::wstring& start_directory) {
 }
 
 [[noreturn]] void RaiseCannotReadFolder(const std::wstring& folder) {
-  throw ConfigError(msg::CannotReadFolder(WideToUtf8(folder)));
+  throw UserError(msg::CannotReadFolder(WideToUtf8(folder)));
 }
 
 // Bare names of every entry matching "*.mqx" in the working directory, in search order. Nothing is left out
@@ -51,7 +51,7 @@ void PatchModelFile(LineList& lines, const std::wstring& name, bool flag, FileAp
     SetFlagLine(lines, flag, WideToUtf8(name));
   } catch (const NotAnIntegerError& e) {
     // The count line's text as the user's system shows it.
-    throw ConfigError(msg::NotAnInteger(WideToUtf8(CodePageToWide(e.Text()))));
+    throw UserError(msg::NotAnInteger(WideToUtf8(CodePageToWide(e.Text()))));
   }
   SaveLines(lines, name, files);
 }

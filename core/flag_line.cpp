@@ -22,7 +22,7 @@ bool ContainsMarker(std::string_view line) {
 // lines of another meaning, so the file is refused.
 std::int64_t ReadCount(const LineList& lines, std::int64_t index, std::string_view file_name) {
   const std::int64_t count = StrToInt(lines.Get(index));
-  if (count < 0) throw ConfigError(msg::InvalidCount(file_name, count));
+  if (count < 0) throw UserError(msg::InvalidCount(file_name, count));
   return count;
 }
 }  // namespace
@@ -32,7 +32,7 @@ std::int64_t FindMarkerLine(const LineList& lines) {
     if (ContainsMarker(lines.Get(i))) return i;
   }
   // The scan runs past the last line, so the index asked for is the line count.
-  throw ConfigError(msg::ListIndexOutOfBounds(lines.Count()));
+  throw UserError(msg::ListIndexOutOfBounds(lines.Count()));
 }
 
 std::int64_t FindFlagLine(const LineList& lines, std::string_view file_name) {

@@ -57,7 +57,7 @@ std::int32_t StrToInt(std::string_view text) {
 }
 
 NotAnIntegerError::NotAnIntegerError(std::string text)
-    : ConfigError(msg::NotAnInteger(Latin1ToUtf8(text))), text_(std::move(text)) {}
+    : UserError(msg::NotAnInteger(Latin1ToUtf8(text))), text_(std::move(text)) {}
 
 std::int32_t StrToIntDef(std::string_view text, std::int32_t default_value) {
   return ParseInteger(text).value_or(default_value);

@@ -11,9 +11,9 @@
 
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 
-// "'%s' ist kein gültiger Integerwert", naming the text read as Latin-1; Text() keeps its bytes, so the
-// program can name it in the system's code page.
-class NotAnIntegerError : public ConfigError {
+// "'%s' ist kein gültiger Integerwert", naming the text read as Latin-1. Told apart from other user errors
+// because Text() keeps its bytes, so the program can name it in the system's code page instead.
+class NotAnIntegerError : public UserError {
  public:
   explicit NotAnIntegerError(std::string text);
   const std::string& Text() const { return text_; }

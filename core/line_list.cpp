@@ -54,7 +54,7 @@ const char* FindTerminator(const char* pos, const char* end) {
 
 void LineList::CheckIndex(std::int64_t index) const {
   if (index < 0 || index >= static_cast<std::int64_t>(spans_.size())) {
-    throw ConfigError(msg::ListIndexOutOfBounds(index));
+    throw UserError(msg::ListIndexOutOfBounds(index));
   }
 }
 

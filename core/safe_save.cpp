@@ -12,14 +12,14 @@ constexpr unsigned kTempNameTries = 100;
 // Whole texts go out in pieces of this size at most, so no count overflows 32 bits.
 constexpr size_t kMaxPiece = size_t{1} << 30;
 
-[[noreturn]] void ThrowCannotCreate(std::string_view shown) { throw ConfigError(msg::CannotCreate(shown)); }
+[[noreturn]] void ThrowCannotCreate(std::string_view shown) { throw UserError(msg::CannotCreate(shown)); }
 // A step that failed with `error`: access denied is this user's want of rights, told apart so the caller can
 // offer to save with administrator rights; the message is the same.
 [[noreturn]] void ThrowCannotCreate(std::string_view shown, std::uint32_t error) {
   if (error == file_error::kAccessDenied) throw AccessDeniedError(msg::CannotCreate(shown), std::string(shown));
   ThrowCannotCreate(shown);
 }
-[[noreturn]] void ThrowWriteError() { throw ConfigError(msg::StreamWriteError()); }
+[[noreturn]] void ThrowWriteError() { throw UserError(msg::StreamWriteError()); }
 
 // Writes the list's text and flushes it; anything short raises "Stream-Schreibfehler". Small pieces are
 // gathered in a buffer; big ones (the unchanged runs of a file) go out directly, so the text is never held
@@ -149,7 +149,7 @@ void WriteAndSwap(FileApi& files, LockWaiter& wait, ScopedFile& temp, const std:
 
 void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target, std::string_view shown) {
   // Writing such a list back would drop the file's bytes from its first NUL on.
-  if (list.CutAtNul()) throw ConfigError(msg::ContainsNul(shown));
+  if (list.CutAtNul()) throw UserError(msg::ContainsNul(shown));
   LockWaiter wait(files);
   ScopedFile target_file(files);
   const bool target_exists = HoldTarget(files, wait, target, shown, target_file);

@@ -96,11 +96,11 @@ bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError&
   DWORD exit_code = 1;
   const DWORD error =
       api.RunElevated(JoinArguments(FilesOnlyArguments(address, rest.model_flag)), start_directory, exit_code);
-  if (error == ERROR_CANCELLED) throw ConfigError(msg::ElevationCancelled(refusal.Path()));
-  if (error != ERROR_SUCCESS) throw ConfigError(msg::ElevationNotStarted(error));
+  if (error == ERROR_CANCELLED) throw UserError(msg::ElevationCancelled(refusal.Path()));
+  if (error != ERROR_SUCCESS) throw UserError(msg::ElevationNotStarted(error));
   if (exit_code == 0) return true;
   if (exit_code == 1) return false;  // it has shown its error itself
-  throw ConfigError(msg::ElevatedRunFailed(exit_code));
+  throw UserError(msg::ElevatedRunFailed(exit_code));
 }
 
 bool NeedsAdministratorRights(const std::wstring& config_path) {

@@ -1,6 +1,6 @@
 // The flag-line arithmetic and the patch of one model file on an in-memory line list built from the
 // input. A reference walks the same steps (marker, three counts, flag line) on its own; the code under
-// test must agree: on success exactly the reference's flag line changed, otherwise a ConfigError with
+// test must agree: on success exactly the reference's flag line changed, otherwise a UserError with
 // the reference's message and the list untouched. Anything else (another exception, a crash, undefined
 // behaviour, an overflow the sanitizers see) is a finding.
 
@@ -86,7 +86,7 @@ void CheckPatch(const LineList& original, const Outcome& expected, bool flag) {
   LineList lines = original;
   try {
     SetFlagLine(lines, flag, kFileName);
-  } catch (const ConfigError& error) {
+  } catch (const UserError& error) {
     if (expected.flag_line) Fail("the patch refuses a file the reference accepts");
     if (error.what() != expected.message) Fail("the patch raises another message than the reference");
     if (LinesOf(lines) != LinesOf(original)) Fail("a refused patch changed the list");
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const std::int64_t found = FindFlagLine(lines, kFileName);
     if (!expected.flag_line || found != *expected.flag_line) Fail("FindFlagLine differs from the reference");
-  } catch (const ConfigError& error) {
+  } catch (const UserError& error) {
     if (expected.flag_line || error.what() != expected.message) Fail("FindFlagLine refuses unlike the reference");
   }
   CheckPatch(lines, expected, true);

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t value = StrToInt(text);
     if (!expected) Fail("StrToInt accepts what the reference refuses", text);
     if (value != *expected) Fail("StrToInt gives another value than the reference", text);
-  } catch (const ConfigError& error) {
+  } catch (const UserError& error) {
     if (expected) Fail("StrToInt refuses what the reference accepts", text);
     // what() ends at a NUL byte of the text; file lines never hold one, so compare up to there.
     if (std::string_view(error.what()) != ExpectedMessage(text).c_str()) Fail("StrToInt raises another message", text);

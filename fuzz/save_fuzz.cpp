@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     SaveListTo(files, list, kTarget, "anlage.mqx");
     saved = true;
-  } catch (const ConfigError&) {
+  } catch (const UserError&) {
   } catch (const Killed&) {
   }
 

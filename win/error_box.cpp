@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/texts.h"
-#include "core/user_error.h"
+#include "core/error.h"
 #include "win/application.h"
 #include "win/text.h"
 

@@ -79,7 +79,7 @@ int Patch(const std::wstring& folder, bool flag) {
   Stopwatch watch;
   try {
     PatchModelFiles(folder + L"\\start", flag, RealFileApi());
-  } catch (const ConfigError& error) {
+  } catch (const UserError& error) {
     std::fprintf(stderr, "patch failed: %s\n", error.what());
     return 1;
   }
@@ -139,7 +139,7 @@ int Profile(const std::wstring& folder) {
       lines.reset();
       release += step.Seconds();
     } while (FindNextFileW(search.get(), &entry));
-  } catch (const ConfigError& error) {
+  } catch (const UserError& error) {
     std::fprintf(stderr, "profile failed: %s\n", error.what());
     return 1;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The message of the ConfigError an action raises, so a test can compare it with the exact German text.
+// The message of the UserError an action raises, so a test can compare it with the exact German text.
 
 #include <functional>
 #include <string>
@@ -11,7 +11,7 @@ namespace testing_support {
 inline std::string ErrorOf(const std::function<void()>& action) {
   try {
     action();
-  } catch (const ConfigError& e) {
+  } catch (const UserError& e) {
     return e.what();
   }
   return "<no error>";

@@ -54,7 +54,7 @@ TEST_P(SaveRefusalKind, IsAccessDeniedOnlyForWantOfRights) {
     found = Kind::kDenied;
     message = e.what();
     path = e.Path();
-  } catch (const ConfigError& e) {
+  } catch (const UserError& e) {
     found = Kind::kOwed;
     message = e.what();
   }

@@ -94,7 +94,7 @@ TEST(AddressCommit, StaleIndexRaisesTheBoundsError) {
   try {
     PutAddressLine(list, 1, "x");
     ADD_FAILURE() << "no error";
-  } catch (const ConfigError& e) {
+  } catch (const UserError& e) {
     EXPECT_STREQ(e.what(), "Listenindex überschreitet das Maximum (1)");
   }
   EXPECT_EQ(LinesOf(list), Lines{"A=1"});

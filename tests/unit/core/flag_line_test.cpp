@@ -188,7 +188,7 @@ TEST(FlagLine, NegativeCountIsRefusedWithTheFileNameAndTheCount) {
     try {
       SetFlagLine(list, true, "Anlage Süd.mqx");
       ADD_FAILURE() << "no error";
-    } catch (const ConfigError& e) {
+    } catch (const UserError& e) {
       EXPECT_STREQ(e.what(), ("Datei Anlage Süd.mqx enthält einen ungültigen Zähler (" + c.count + ")").c_str());
     }
     EXPECT_EQ(LinesOf(list), lines);  // nothing replaced
@@ -199,6 +199,6 @@ TEST(FlagLine, FailedSetLeavesTheListUnchanged) {
   auto lines = Example();
   lines[37] = "2147483647";
   LineList list = ListOf(lines);
-  EXPECT_THROW(SetFlagLine(list, false, "modell.mqx"), ConfigError);
+  EXPECT_THROW(SetFlagLine(list, false, "modell.mqx"), UserError);
   EXPECT_EQ(LinesOf(list), lines);
 }

@@ -66,7 +66,7 @@ TEST_P(IntTextRefused, StrictRaisesAndLenientGivesDefault) {
   try {
     StrToInt(c.text);
     ADD_FAILURE() << "accepted '" << c.text << "'";
-  } catch (const ConfigError& e) {
+  } catch (const UserError& e) {
     EXPECT_STREQ(e.what(), c.message);
   }
 }

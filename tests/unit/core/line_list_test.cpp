@@ -133,7 +133,7 @@ TEST_P(LineListBounds, GetAndPutRaiseWithTheIndexAskedFor) {
     try {
       action();
       ADD_FAILURE() << "no error for index " << c.index;
-    } catch (const ConfigError& e) {
+    } catch (const UserError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
   };

@@ -45,7 +45,7 @@ std::string Outcome(const PlayedElevation& api, const FileSteps& rest = {std::st
     return SaveWithAdministratorRights(rest, AccessDeniedError(kRefusal, kPath), kStart, api) ? "done" : "stopped";
   } catch (const AccessDeniedError& e) {
     return std::string("refusal: ") + e.what();
-  } catch (const ConfigError& e) {
+  } catch (const UserError& e) {
     return e.what();
   }
 }

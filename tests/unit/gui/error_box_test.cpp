@@ -43,12 +43,12 @@ TEST(ErrorBoxText, AppendsAPeriodAfterCharactersAboveThePeriod) {
 TEST_F(DialogTest, HandledExceptionShowsItsUtf8MessageInTheApplicationsBox) {
   app().SetTitle(L"SPS-Konfigurierung");
   try {
-    throw ConfigError(msg::KeyCreateError("Settings"));
+    throw UserError(msg::KeyCreateError("Settings"));
   } catch (...) {
     app().HandleException();
   }
   try {
-    throw ConfigError(msg::StreamWriteError());
+    throw UserError(msg::StreamWriteError());
   } catch (...) {
     app().HandleException();
   }

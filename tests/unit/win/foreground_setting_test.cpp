@@ -122,7 +122,7 @@ template <typename Operation>
 std::string Outcome(Operation operation) {
   try {
     return operation();
-  } catch (const ConfigError& error) {
+  } catch (const UserError& error) {
     return error.what();
   }
 }
