@@ -11,23 +11,24 @@
 // Folder of the running executable's full path + "ZVS7DRV.CFG", derived afresh on every call.
 std::wstring ConfigFilePath();
 
-// The dialog's own fields, which load and commit read and write through these references (they keep no
-// state of their own). `loaded`: the line list holds the configuration file's own lines. `has_address_line`:
-// that file has an address line, at `address_line_index`.
-struct DriverConfigState {
-  bool& loaded;
-  bool& has_address_line;
-  int& address_line_index;
+// The configuration file as the program holds it from load to commit: one value, owned by the dialog (or by a
+// command-line run, or a test) and passed whole, so a new piece of state is added here and nowhere else.
+struct DriverConfig {
+  // The file's lines once loaded; a commit replaces the address line in them and saves them.
+  LineList lines;
+  // `lines` holds the configuration file's own lines; when not (its load failed), a commit reads it again first.
+  bool loaded = false;
+  // The index in `lines` of the address line, valid when `has_address_line`. A line that a commit appended is
+  // the address line from then on.
+  int address_line_index = 0;
+  bool has_address_line = false;
 };
 
 // `path` is ConfigFilePath() in the program (tests pass their own); `files` makes the file calls.
-// Loads the configuration file into `lines` and finds the address line. Returns the address value to show
-// (nullopt when there is no address line). Raises the open error; `state.loaded` stays false then.
-std::optional<std::string> LoadDriverConfig(LineList& lines, DriverConfigState state, const std::wstring& path,
-                                            FileApi& files);
+// Loads the configuration file into `config` and finds the address line. Returns the address value to show
+// (nullopt when there is no address line). Raises the open error; `config.loaded` stays false then.
+std::optional<std::string> LoadDriverConfig(DriverConfig& config, const std::wstring& path, FileApi& files);
 
 // Writes "IPAddress=" + address into the configuration file. When the file's lines are not at hand
-// (state.loaded false) they are read again first; if that fails the open error is raised, nothing written.
-// A line appended for want of an address line is the address line from then on.
-void CommitDriverAddress(LineList& lines, DriverConfigState state, const std::string& address, const std::wstring& path,
-                         FileApi& files);
+// (config.loaded false) they are read again first; if that fails the open error is raised, nothing written.
+void CommitDriverAddress(DriverConfig& config, const std::string& address, const std::wstring& path, FileApi& files);

@@ -60,7 +60,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::LoadConfiguration() {
-  std::optional<std::string> address = LoadDriverConfig(Lines, ConfigFields(), ConfigFilePathNow(), Files);
+  std::optional<std::string> address = LoadDriverConfig(Config, ConfigFilePathNow(), Files);
   if (address) Edit1.SetText(CodePageToWide(*address));
 }
 
@@ -69,10 +69,12 @@ void TForm1::FormDestroy() { Lines.Clear(); }
 void TForm1::Button1Click() {
   // The configuration file, then the model files when the flag changed; a refusal for want of rights may be
   // saved with administrator rights. Then the registry value, in this user's own context, and the end.
-  CommitPlace place{Lines, ConfigFields(), ConfigFilePathNow(), StartDirectory, Files};
-  const FileSteps steps{WideToCodePage(Edit1.Text()), AlwaysOnTopFlag != InitialAlwaysOnTopFlag
-                                                          ? std::optional<bool>(AlwaysOnTopFlag)
-                                                          : std::nullopt};
+  CommitPlace place(Config, Files);
+  place.config_path = ConfigFilePathNow();
+  place.start_directory = StartDirectory;
+  FileSteps steps;
+  steps.WithAddress(WideToCodePage(Edit1.Text()));
+  if (AlwaysOnTopFlag != InitialAlwaysOnTopFlag) steps.WithModelFlag(AlwaysOnTopFlag);
   const auto elevate = [this](const FileSteps& rest, const AccessDeniedError& refusal) {
     return SaveWithAdministratorRights(rest, refusal, StartDirectory);
   };

@@ -19,7 +19,7 @@ class TForm1 : public win::Form {
   using PathSource = std::function<std::wstring()>;
   // `files` makes every file call of load, commit and model patch; `screen` gives the dpi and the work area.
   // Both must outlive the form.
-  TForm1(PathSource config_file_path, FileApi& files, const win::Screen& screen = win::SystemScreen());
+  TForm1(PathSource config_file_path, FileApi& files, const win::Screen& screen = win::RealScreen());
   ~TForm1() override;
 
   // Creates the window and its controls and runs FormCreate.
@@ -46,16 +46,11 @@ class TForm1 : public win::Form {
   void SaveSettings();
   void LoadConfiguration();
 
-  DriverConfigState ConfigFields() { return {LinesHoldConfig, HasAddressLine, AddressLineIndex}; }
-
-  // The index in Lines of the configuration file's address line, valid when HasAddressLine. A line that OK
-  // appended is the address line from then on.
-  int AddressLineIndex = 0;
-  bool HasAddressLine = false;
-  // Exists for the whole run, whatever fails in FormCreate, so a later OK always has its line list.
-  LineList Lines;
-  // Lines holds the configuration file's own lines; when not (its load failed), OK reads it again first.
-  bool LinesHoldConfig = false;
+  // The configuration file as loaded, the one value that load and commit work on, handed on whole.
+  DriverConfig Config;
+  // The form's line list and the index of its address line, by their names: parts of Config, not copies.
+  LineList& Lines = Config.lines;
+  int& AddressLineIndex = Config.address_line_index;
   PathSource ConfigFilePathNow;
   FileApi& Files;
   // The working directory at start; the model folder is its parent.

@@ -13,6 +13,7 @@
 #include "dialog/commit.h"
 #include "win/error_box.h"
 #include "win/handle.h"
+#include "win/registry.h"
 #include "win/text.h"
 
 namespace {
@@ -73,83 +74,99 @@ std::string MistakeText(const CommandLine& line) {
   return msg::UnknownOption(argument);
 }
 
-// The run's own line list and state, as the dialog holds them. `place` refers to the members: never copied.
-struct RunState {
-  RunState() = default;
+// The run's own configuration file, as the dialog holds it, and where the file steps write.
+class RunState {
+ public:
+  explicit RunState(ScriptRun& run) : place_(config_, run.files) {
+    place_.config_path = run.config_path;
+    place_.start_directory = run.start_directory;
+  }
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 
-  LineList lines;
-  bool loaded = false;
-  bool has_address_line = false;
-  int address_line_index = 0;
-  CommitPlace place{
-      lines, {loaded, has_address_line, address_line_index}, ConfigFilePath(), WorkingDirectory(), RealFileApi()};
+  CommitPlace& Place() { return place_; }
 
   // The address the dialog would show: the configuration file's, empty without an address line.
-  std::string StoredAddress() {
-    return LoadDriverConfig(lines, place.config, place.config_path, place.files).value_or("");
-  }
+  std::string StoredAddress() { return LoadDriverConfig(config_, place_.config_path, place_.files).value_or(""); }
+
+ private:
+  DriverConfig config_;
+  CommitPlace place_;
 };
 
 // /show: what the dialog would show, read in the dialog's order (the flag, then the file).
-void ShowValues() {
-  const bool flag = ReadForegroundSetting();
-  RunState run;
-  const std::string address = run.StoredAddress();
-  Write(STD_OUTPUT_HANDLE,
-        "IPAddress=" + WideToUtf8(CodePageToWide(address)) + "\nAlwaysOnTop=" + (flag ? "1" : "0") + "\n");
+void ShowValues(ScriptRun& run) {
+  const bool flag = ReadForegroundSetting(run.registry);
+  RunState state(run);
+  const std::string address = state.StoredAddress();
+  run.output.Out("IPAddress=" + WideToUtf8(CodePageToWide(address)) + "\nAlwaysOnTop=" + (flag ? "1" : "0") + "\n");
 }
 
 // /IPAddress and /AlwaysOnTop: OK with these values, an option not given keeping its stored value.
-void SetValues(const CommandLine& line) {
-  const bool stored_flag = ReadForegroundSetting();
+void SetValues(const CommandLine& line, ScriptRun& run) {
+  const bool stored_flag = ReadForegroundSetting(run.registry);
   const bool flag = line.always_on_top.value_or(stored_flag);
-  RunState run;
-  const std::string address = line.address ? WideToCodePage(*line.address) : run.StoredAddress();
-  SaveFileSteps(run.place, {address, flag != stored_flag ? std::optional<bool>(flag) : std::nullopt});
-  WriteForegroundSetting(flag);
+  RunState state(run);
+  FileSteps steps;
+  steps.WithAddress(line.address ? WideToCodePage(*line.address) : state.StoredAddress());
+  if (flag != stored_flag) steps.WithModelFlag(flag);
+  SaveFileSteps(state.Place(), steps);
+  WriteForegroundSetting(flag, run.registry);
 }
 
 // The run the dialog started with administrator rights: the file steps it names, never the registry, which
 // here may be the administrator's.
-void SaveFilesOnly(const CommandLine& line) {
-  RunState run;
+void SaveFilesOnly(const CommandLine& line, ScriptRun& run) {
+  RunState state(run);
   FileSteps steps;
-  if (line.address) steps.address = WideToCodePage(*line.address);
-  if (line.patch_models) steps.model_flag = line.model_flag;
-  SaveFileSteps(run.place, steps);
+  if (line.address) steps.WithAddress(WideToCodePage(*line.address));
+  if (line.patch_models) steps.WithModelFlag(line.model_flag);
+  SaveFileSteps(state.Place(), steps);
 }
 
 // Its error goes to the user who answered the dialog's question, in the box the dialog would show.
-void ShowErrorBox(const std::string& message) {
-  MessageBoxW(nullptr, win::ErrorBoxText(Utf8ToWide(message)).c_str(), text::kTitle,
-              MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+void ShowErrorBox(ScriptRun& run, const std::string& message) {
+  win::ErrorBox box;
+  box.text = win::ErrorBoxText(Utf8ToWide(message));
+  box.caption = text::kTitle;
+  box.flags = MB_OK | MB_ICONSTOP | MB_SETFOREGROUND;
+  run.error_boxes.Show(box);
 }
 }  // namespace
+
+void Win32ScriptOutput::Out(std::string_view utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
+void Win32ScriptOutput::Err(std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); }
 
 std::vector<std::wstring> ProgramArguments() { return SplitCommandLine(GetCommandLineW()); }
 
 int RunCommandLine(const CommandLine& line) {
+  Win32ScriptOutput output;
+  ScriptRun run(RealFileApi(), RealRegistry(), output, win::RealErrorBoxes());
+  run.config_path = ConfigFilePath();
+  run.start_directory = WorkingDirectory();
+  return RunCommandLine(line, run);
+}
+
+int RunCommandLine(const CommandLine& line, ScriptRun& run) {
   try {
     switch (line.mode) {
       case RunMode::kUsage:
-        Write(STD_OUTPUT_HANDLE, msg::Usage());
+        run.output.Out(msg::Usage());
         return kDone;
       case RunMode::kBad:
-        Write(STD_ERROR_HANDLE, MistakeText(line) + "\n\n" + msg::Usage());
+        run.output.Err(MistakeText(line) + "\n\n" + msg::Usage());
         return kBadCommandLine;
       case RunMode::kShow:
-        ShowValues();
+        ShowValues(run);
         return kDone;
       case RunMode::kSet:
-        SetValues(line);
+        SetValues(line, run);
         return kDone;
       case RunMode::kFilesOnly:
         try {
-          SaveFilesOnly(line);
+          SaveFilesOnly(line, run);
         } catch (...) {
-          ShowErrorBox(win::CurrentErrorMessage());
+          ShowErrorBox(run, win::CurrentErrorMessage());
           return kFailed;
         }
         return kDone;
@@ -158,7 +175,7 @@ int RunCommandLine(const CommandLine& line) {
     }
   } catch (...) {
     // The message as the error box says it, with its period.
-    Write(STD_ERROR_HANDLE, WideToUtf8(win::ErrorBoxText(Utf8ToWide(win::CurrentErrorMessage()))) + "\n");
+    run.output.Err(WideToUtf8(win::ErrorBoxText(Utf8ToWide(win::CurrentErrorMessage()))) + "\n");
     return kFailed;
   }
   return kFailed;

@@ -4,14 +4,53 @@
 // asked for it) and answer through the exit code and the standard output and error:
 //   0 done, 1 a failure (its German message on standard error), 2 a bad command line (the usage on standard
 //   error); /? writes the usage to standard output and ends with 0.
-// Text goes to a console as UTF-16 (WriteConsoleW), to a file or a pipe as UTF-8 without a byte order mark,
-// lines ending in CR LF. A program of the GUI subsystem started from a console has no standard handles of
-// its own: it then writes to the console of the program that started it.
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/command_line.h"
+#include "core/file_api.h"
 
-// Returns the process's exit code.
+class RegistryApi;
+namespace win {
+class ErrorBoxes;
+}
+
+// Where a run's text goes: UTF-8, lines ending in "\n". An interface; Win32ScriptOutput writes to the process's
+// standard output and error, a test keeps the text.
+class ScriptOutput {
+ public:
+  virtual ~ScriptOutput() = default;
+  virtual void Out(std::string_view utf8) = 0;
+  virtual void Err(std::string_view utf8) = 0;
+};
+
+// To a console as UTF-16 (WriteConsoleW), to a file or a pipe as UTF-8 without a byte order mark, lines ending
+// in CR LF. A program of the GUI subsystem started from a console has no standard handles of its own: it then
+// writes to the console of the program that started it.
+class Win32ScriptOutput : public ScriptOutput {
+ public:
+  void Out(std::string_view utf8) override;
+  void Err(std::string_view utf8) override;
+};
+
+// What a run works with: the seams, given at construction, and the installation's paths, set by name.
+struct ScriptRun {
+  ScriptRun(FileApi& file_api, const RegistryApi& registry_api, ScriptOutput& script_output, win::ErrorBoxes& boxes)
+      : files(file_api), registry(registry_api), output(script_output), error_boxes(boxes) {}
+
+  FileApi& files;
+  const RegistryApi& registry;
+  ScriptOutput& output;
+  win::ErrorBoxes& error_boxes;  // the run for administrator rights shows its error here
+  std::wstring config_path;      // ZVS7DRV.CFG
+  std::wstring start_directory;  // the model folder is its parent
+};
+
+// Returns the process's exit code. The first form runs on the real files, registry, outputs and boxes.
 int RunCommandLine(const CommandLine& line);
+int RunCommandLine(const CommandLine& line, ScriptRun& run);
 
 // The arguments of this process's command line, after the program's name.
 std::vector<std::wstring> ProgramArguments();

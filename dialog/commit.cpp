@@ -3,20 +3,20 @@
 #include "config/model_patch.h"
 
 bool SaveFileSteps(CommitPlace& place, const FileSteps& steps, const RefusedStepsHandler& on_refused) {
-  if (steps.address) {
+  if (steps.Address()) {
     try {
-      CommitDriverAddress(place.lines, place.config, *steps.address, place.config_path, place.files);
+      CommitDriverAddress(place.config, *steps.Address(), place.config_path, place.files);
     } catch (const AccessDeniedError& refusal) {
       if (!on_refused) throw;
       return on_refused(steps, refusal);
     }
   }
-  if (steps.model_flag) {
+  if (steps.ModelFlag()) {
     try {
-      PatchModelFiles(place.start_directory, *steps.model_flag, place.files);
+      PatchModelFiles(place.start_directory, *steps.ModelFlag(), place.files);
     } catch (const AccessDeniedError& refusal) {
       if (!on_refused) throw;
-      return on_refused(FileSteps{std::nullopt, steps.model_flag}, refusal);
+      return on_refused(steps.AfterAddress(), refusal);
     }
   }
   return true;

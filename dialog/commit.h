@@ -5,27 +5,50 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "config/driver_config.h"
 #include "core/error.h"
 #include "core/file_api.h"
-#include "core/line_list.h"
 
-// Where OK writes: the line list and its state of the dialog (or of a command-line run), the configuration
-// file, the start folder, whose parent is the model folder, and the file calls the steps are to make.
+// Where OK writes: the configuration file as held in memory, the file calls the steps are to make, the
+// configuration file's path and the start folder, whose parent is the model folder. The paths are set by name.
 struct CommitPlace {
-  LineList& lines;
-  DriverConfigState config;
+  CommitPlace(DriverConfig& held_config, FileApi& file_api) : config(held_config), files(file_api) {}
+
+  DriverConfig& config;
+  FileApi& files;
   std::wstring config_path;
   std::wstring start_directory;
-  FileApi& files;
 };
 
 // The file steps still to do: the address (code page text) into the configuration file, the flag into every
-// model file.
-struct FileSteps {
-  std::optional<std::string> address;
-  std::optional<bool> model_flag;
+// model file. Built by name, so that no step can take another's value:
+//   FileSteps().WithAddress(text).WithModelFlag(true)
+class FileSteps {
+ public:
+  FileSteps& WithAddress(std::string address) {
+    address_ = std::move(address);
+    return *this;
+  }
+  FileSteps& WithModelFlag(bool flag) {
+    model_flag_ = flag;
+    return *this;
+  }
+
+  const std::optional<std::string>& Address() const { return address_; }
+  const std::optional<bool>& ModelFlag() const { return model_flag_; }
+
+  // The steps from the model files on: what is left once the configuration file is written.
+  FileSteps AfterAddress() const {
+    FileSteps rest;
+    rest.model_flag_ = model_flag_;
+    return rest;
+  }
+
+ private:
+  std::optional<std::string> address_;
+  std::optional<bool> model_flag_;
 };
 
 // Told when a file step is refused for want of rights, with that step and the ones after it. Returns true

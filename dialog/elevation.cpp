@@ -59,10 +59,12 @@ DWORD WaitForExit(HANDLE process) {
 }
 }  // namespace
 
-bool ElevationApi::Ask(const std::wstring& question) const { return win::Application::Instance().AskYesNo(question); }
+bool Win32ElevationApi::Ask(const std::wstring& question) const {
+  return win::Application::Instance().AskYesNo(question);
+}
 
-DWORD ElevationApi::RunElevated(const std::wstring& parameters, const std::wstring& start_directory,
-                                DWORD& exit_code) const {
+DWORD Win32ElevationApi::RunElevated(const std::wstring& parameters, const std::wstring& start_directory,
+                                     DWORD& exit_code) const {
   const Shell& shell = Shell::Get();
   if (!shell.execute) return shell.load_error;
   const std::wstring program = ModulePath(nullptr);
@@ -84,7 +86,7 @@ DWORD ElevationApi::RunElevated(const std::wstring& parameters, const std::wstri
 }
 
 const ElevationApi& RealElevation() {
-  static const ElevationApi real;
+  static const Win32ElevationApi real;
   return real;
 }
 
@@ -92,10 +94,10 @@ bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError&
                                  const std::wstring& start_directory, const ElevationApi& api) {
   if (!api.Ask(Utf8ToWide(msg::AskElevation(refusal.Path())))) throw refusal;
   std::optional<std::wstring> address;
-  if (rest.address) address = CodePageToWide(*rest.address);
+  if (rest.Address()) address = CodePageToWide(*rest.Address());
   DWORD exit_code = 1;
   const DWORD error =
-      api.RunElevated(JoinArguments(FilesOnlyArguments(address, rest.model_flag)), start_directory, exit_code);
+      api.RunElevated(JoinArguments(FilesOnlyArguments(address, rest.ModelFlag())), start_directory, exit_code);
   if (error == ERROR_CANCELLED) throw UserError(msg::ElevationCancelled(refusal.Path()));
   if (error != ERROR_SUCCESS) throw UserError(msg::ElevationNotStarted(error));
   if (exit_code == 0) return true;

@@ -9,18 +9,25 @@
 
 #include "dialog/commit.h"
 
-// The calls of saving with administrator rights. The default members make the real ones; a test derives from
-// it to answer the question and to play the second run, which a test cannot have refused or elevated for real.
+// The calls of saving with administrator rights: an interface, made for real by Win32ElevationApi; a test
+// answers the question and plays the second run, which it cannot have refused or elevated for real.
 class ElevationApi {
  public:
   virtual ~ElevationApi() = default;
   // The Yes/No question in a box of the application, question icon; true for Ja.
-  virtual bool Ask(const std::wstring& question) const;
+  virtual bool Ask(const std::wstring& question) const = 0;
   // Runs this program with the verb "runas" from `start_directory` with `parameters` and waits for it, the
   // windows painted but disabled. Returns 0 with its exit code, or the error of its start (ERROR_CANCELLED:
   // the user refused the rights).
   virtual DWORD RunElevated(const std::wstring& parameters, const std::wstring& start_directory,
-                            DWORD& exit_code) const;
+                            DWORD& exit_code) const = 0;
+};
+
+class Win32ElevationApi : public ElevationApi {
+ public:
+  bool Ask(const std::wstring& question) const override;
+  DWORD RunElevated(const std::wstring& parameters, const std::wstring& start_directory,
+                    DWORD& exit_code) const override;
 };
 
 const ElevationApi& RealElevation();

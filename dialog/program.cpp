@@ -8,7 +8,7 @@
 #include "dialog/Unit1.h"
 #include "win/application.h"
 
-int RunProgram(HINSTANCE instance) { return RunProgram(instance, win::SystemErrorBoxes()); }
+int RunProgram(HINSTANCE instance) { return RunProgram(instance, win::RealErrorBoxes()); }
 
 int RunProgram(HINSTANCE instance, win::ErrorBoxes& error_boxes) {
   win::Application& application = win::Application::Instance();

@@ -24,7 +24,7 @@ class Application {
   // Common controls and the application window; harmless when called again. Throws (ThrowCannotCreate) when
   // the system does not create the window; a later call tries again. Error boxes go to `error_boxes` from
   // then on; it must outlive their use.
-  void Initialize(HINSTANCE instance, ErrorBoxes& error_boxes = SystemErrorBoxes());
+  void Initialize(HINSTANCE instance, ErrorBoxes& error_boxes = RealErrorBoxes());
   HINSTANCE ModuleInstance() const { return instance_; }
   // The icon that the resource file marks as the application's (id 1), at the system's large and small icon
   // sizes; loaded once by Initialize for every window class; null when none.
@@ -73,7 +73,7 @@ class Application {
   WindowHandle window_;
   std::wstring title_;
   Form* main_form_ = nullptr;
-  ErrorBoxes* error_boxes_ = &SystemErrorBoxes();
+  ErrorBoxes* error_boxes_ = &RealErrorBoxes();
 };
 
 // True for Enter held with Shift, Ctrl or Alt: such a key presses no button.

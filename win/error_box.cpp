@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/texts.h"
 #include "core/error.h"
+#include "core/texts.h"
 #include "win/application.h"
 #include "win/text.h"
 
@@ -42,13 +42,13 @@ BOOL CALLBACK DisableWindow(HWND hwnd, LPARAM list) {
 
 }  // namespace
 
-void ErrorBoxes::Show(const ErrorBox& box) {
+void Win32ErrorBoxes::Show(const ErrorBox& box) {
   Application::Instance().WithFormsDisabled(
       [&box] { MessageBoxW(box.owner, box.text.c_str(), box.caption.c_str(), box.flags); });
 }
 
-ErrorBoxes& SystemErrorBoxes() {
-  static ErrorBoxes system;
+ErrorBoxes& RealErrorBoxes() {
+  static Win32ErrorBoxes system;
   return system;
 }
 

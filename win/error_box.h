@@ -17,16 +17,21 @@ struct ErrorBox {
   UINT flags = 0;
 };
 
-// Where the application's error boxes go. The default member shows the box with MessageBoxW, the thread's
-// windows disabled while it is up; a test derives from it to collect the boxes instead.
+// Where the application's error boxes go: an interface; Win32ErrorBoxes shows them, a test collects them.
 class ErrorBoxes {
  public:
   virtual ~ErrorBoxes() = default;
-  virtual void Show(const ErrorBox& box);
+  virtual void Show(const ErrorBox& box) = 0;
+};
+
+// MessageBoxW, the thread's windows disabled while the box is up.
+class Win32ErrorBoxes : public ErrorBoxes {
+ public:
+  void Show(const ErrorBox& box) override;
 };
 
 // The real error boxes.
-ErrorBoxes& SystemErrorBoxes();
+ErrorBoxes& RealErrorBoxes();
 
 // The text of an error box: the message with a period appended when its last character has a higher code
 // than '.', so "abc" gains one and "x.", "(1)" and "'x'" stay as they are.

@@ -48,7 +48,7 @@ class Form {
   };
 
   // `screen` gives the dpi and the work area; it must outlive the form.
-  explicit Form(const Screen& screen = SystemScreen()) : screen_(&screen) {}
+  explicit Form(const Screen& screen = RealScreen()) : screen_(&screen) {}
   // Creates the window and its controls (CreateControls), then runs OnCreate; an exception from OnCreate goes
   // to the application's error handler and the form stays. A window or control that the system does not create
   // throws (ThrowCannotCreate) to the caller, before OnCreate.

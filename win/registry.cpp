@@ -4,24 +4,24 @@
 
 #include "core/registry_string.h"
 
-LSTATUS RegistryApi::OpenKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const {
+LSTATUS Win32RegistryApi::OpenKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const {
   return RegOpenKeyExW(parent, name, 0, access, key);
 }
 
-LSTATUS RegistryApi::CreateKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const {
+LSTATUS Win32RegistryApi::CreateKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const {
   return RegCreateKeyExW(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key, nullptr);
 }
 
-LSTATUS RegistryApi::QueryValue(HKEY key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const {
+LSTATUS Win32RegistryApi::QueryValue(HKEY key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const {
   return RegQueryValueExW(key, name, nullptr, type, data, size);
 }
 
-LSTATUS RegistryApi::SetValue(HKEY key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size) const {
+LSTATUS Win32RegistryApi::SetValue(HKEY key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size) const {
   return RegSetValueExW(key, name, 0, type, data, size);
 }
 
 const RegistryApi& RealRegistry() {
-  static const RegistryApi real;
+  static const Win32RegistryApi real;
   return real;
 }
 

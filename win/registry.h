@@ -9,19 +9,27 @@
 
 #include "win/handle.h"
 
-// The registry calls the key class makes. The default members make the real calls; a test derives from it to
-// make a chosen call fail, which the real registry cannot be made to do on demand.
+// The registry calls the key class makes: an interface, with the real calls in Win32RegistryApi. A test
+// derives from that to make a chosen call fail, which the real registry cannot be made to do on demand.
 class RegistryApi {
  public:
   virtual ~RegistryApi() = default;
   // RegOpenKeyExW: an existing key only.
-  virtual LSTATUS OpenKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const;
+  virtual LSTATUS OpenKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const = 0;
   // RegCreateKeyExW: opens the key, creating it when missing.
-  virtual LSTATUS CreateKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const;
+  virtual LSTATUS CreateKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const = 0;
   // RegQueryValueExW: type and size always, the bytes when data is not null.
-  virtual LSTATUS QueryValue(HKEY key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const;
+  virtual LSTATUS QueryValue(HKEY key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const = 0;
   // RegSetValueExW.
-  virtual LSTATUS SetValue(HKEY key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size) const;
+  virtual LSTATUS SetValue(HKEY key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size) const = 0;
+};
+
+class Win32RegistryApi : public RegistryApi {
+ public:
+  LSTATUS OpenKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const override;
+  LSTATUS CreateKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const override;
+  LSTATUS QueryValue(HKEY key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const override;
+  LSTATUS SetValue(HKEY key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size) const override;
 };
 
 // The real registry.

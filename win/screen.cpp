@@ -14,7 +14,7 @@ int SystemDpi() {
 
 }  // namespace
 
-int Screen::Dpi(HWND window) const {
+int Win32Screen::Dpi(HWND window) const {
   // GetDpiForWindow (user32.dll): Windows 7 and 8 lack it, so it is looked up at run time; it gives zero where it knows
   // no dpi.
   using GetDpiForWindowCall = UINT(WINAPI*)(HWND);
@@ -25,7 +25,7 @@ int Screen::Dpi(HWND window) const {
   return dpi > 0 ? dpi : SystemDpi();
 }
 
-RECT Screen::WorkArea(const RECT& window) const {
+RECT Win32Screen::WorkArea(const RECT& window) const {
   MONITORINFO info = {};
   info.cbSize = sizeof info;
   if (!GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &info)) {
@@ -36,8 +36,8 @@ RECT Screen::WorkArea(const RECT& window) const {
   return info.rcWork;
 }
 
-const Screen& SystemScreen() {
-  static const Screen screen;
+const Screen& RealScreen() {
+  static const Win32Screen screen;
   return screen;
 }
 

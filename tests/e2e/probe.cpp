@@ -279,7 +279,7 @@ int Info() {
   for (const RECT& area : work_areas) areas += (areas.empty() ? "" : ",") + RectJson(area);
   BOOL wow64 = FALSE;
   IsWow64Process(GetCurrentProcess(), &wow64);
-  Print("{\"acp\":" + std::to_string(GetACP()) + ",\"dpi\":" + std::to_string(win::SystemScreen().Dpi(nullptr)) +
+  Print("{\"acp\":" + std::to_string(GetACP()) + ",\"dpi\":" + std::to_string(win::RealScreen().Dpi(nullptr)) +
         ",\"wow64\":" + (wow64 ? "true" : "false") + ",\"work_areas\":[" + areas + "]}\n");
   return 0;
 }
@@ -290,7 +290,7 @@ int TextSizes(const std::wstring& caption, const std::wstring& face, int height)
   Search search{caption, {}};
   EnumWindows(CollectByCaption, reinterpret_cast<LPARAM>(&search));
   if (search.found.size() != 1) return 1;
-  const int dpi = win::SystemScreen().Dpi(nullptr);
+  const int dpi = win::RealScreen().Dpi(nullptr);
   FontHandle font = win::CreateFormFont(face, height, dpi);
   win::ScopedGetDC dc(nullptr);
   win::ScopedSelectObject select(dc.get(), font.get());

@@ -99,7 +99,7 @@ class DialogTest : public ::testing::Test {
 
   // Starts the dialog as the program does: create (FormCreate), main window, show; its configuration file is
   // the test's own, and `screen`, which must outlive the form, gives the dpi and the work area.
-  TForm1& Open(const win::Screen& screen = win::SystemScreen()) {
+  TForm1& Open(const win::Screen& screen = win::RealScreen()) {
     form_ = std::make_unique<TForm1>([config = config_] { return config; }, files_, screen);
     Form1 = form_.get();
     form_->Create();

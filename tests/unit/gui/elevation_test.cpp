@@ -40,7 +40,8 @@ class PlayedElevation : public ElevationApi {
 };
 
 // The outcome of SaveWithAdministratorRights: "done", "stopped" or the message of what it raised.
-std::string Outcome(const PlayedElevation& api, const FileSteps& rest = {std::string("10.0.0.7"), true}) {
+std::string Outcome(const PlayedElevation& api,
+                    const FileSteps& rest = FileSteps().WithAddress("10.0.0.7").WithModelFlag(true)) {
   try {
     return SaveWithAdministratorRights(rest, AccessDeniedError(kRefusal, kPath), kStart, api) ? "done" : "stopped";
   } catch (const AccessDeniedError& e) {
@@ -70,13 +71,12 @@ void ExpectRun(const FileSteps& rest, const std::wstring& parameters) {
 }
 
 TEST(Elevation, JaRunsTheStepsStillToDoFromTheStartFolderAndNoPath) {
-  ExpectRun({std::string("10.0.0.7"), true}, L"/IPAddress=10.0.0.7 /ModelFlag=1");
-  ExpectRun({std::string("10.0.0.7"), std::nullopt}, L"/IPAddress=10.0.0.7 /ModelFlag=keep");
-  ExpectRun({std::nullopt, false}, L"/ModelFlag=0");
+  ExpectRun(FileSteps().WithAddress("10.0.0.7").WithModelFlag(true), L"/IPAddress=10.0.0.7 /ModelFlag=1");
+  ExpectRun(FileSteps().WithAddress("10.0.0.7"), L"/IPAddress=10.0.0.7 /ModelFlag=keep");
+  ExpectRun(FileSteps().WithModelFlag(false), L"/ModelFlag=0");
   // Code page text as the field gave it, quoted so the run gets it whole.
-  ExpectRun({std::string("192.168.0.1 (Halle S\xfc"
-                         "d)"),
-             std::nullopt},
+  ExpectRun(FileSteps().WithAddress("192.168.0.1 (Halle S\xfc"
+                                    "d)"),
             L"\"/IPAddress=192.168.0.1 (Halle S\u00fcd)\" /ModelFlag=keep");
 }
 

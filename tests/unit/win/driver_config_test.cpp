@@ -35,12 +35,9 @@ class DriverConfigTest : public testing::Test {
 
   TempDir dir_;
   std::wstring path_;
-  // What the dialog keeps in its fields.
-  LineList lines_;
-  bool loaded_ = false;
-  bool has_address_line_ = false;
-  int address_line_index_ = 0;
-  DriverConfigState state_{loaded_, has_address_line_, address_line_index_};
+  // What the dialog holds.
+  DriverConfig config_;
+  LineList& lines_ = config_.lines;
   InstantFiles files_;  // a file kept in use is refused at once
 };
 
@@ -61,9 +58,9 @@ class DriverConfigRoundTrip : public DriverConfigTest, public testing::WithParam
 TEST_P(DriverConfigRoundTrip, LoadShowsValueAndCommitWritesLine) {
   const RoundTrip& c = GetParam();
   WriteBytes(path_, c.before);
-  EXPECT_EQ(LoadDriverConfig(lines_, state_, path_, files_), c.shown);
-  EXPECT_TRUE(state_.loaded);
-  CommitDriverAddress(lines_, state_, c.typed, path_, files_);
+  EXPECT_EQ(LoadDriverConfig(config_, path_, files_), c.shown);
+  EXPECT_TRUE(config_.loaded);
+  CommitDriverAddress(config_, c.typed, path_, files_);
   EXPECT_EQ(ReadBytes(path_), c.after);
 }
 
@@ -90,23 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DriverConfigTest, AppendedAddressLineIsReplacedOnTheNextCommit) {
   WriteBytes(path_, "A=1\r\n");
-  LoadDriverConfig(lines_, state_, path_, files_);
-  CommitDriverAddress(lines_, state_, "1.1.1.1", path_, files_);
-  EXPECT_TRUE(state_.has_address_line);
-  EXPECT_EQ(state_.address_line_index, 1);
-  CommitDriverAddress(lines_, state_, "2.2.2.2", path_, files_);
+  LoadDriverConfig(config_, path_, files_);
+  CommitDriverAddress(config_, "1.1.1.1", path_, files_);
+  EXPECT_TRUE(config_.has_address_line);
+  EXPECT_EQ(config_.address_line_index, 1);
+  CommitDriverAddress(config_, "2.2.2.2", path_, files_);
   EXPECT_EQ(ReadBytes(path_), "A=1\r\nIPAddress=2.2.2.2\r\n");
   EXPECT_EQ(LinesOf(lines_), (Lines{"A=1", "IPAddress=2.2.2.2"}));
 }
 
 TEST_F(DriverConfigTest, AppendedLineIsNotAddedTwiceAfterAFailedSave) {
   WriteBytes(path_, "A=1\r\n");
-  LoadDriverConfig(lines_, state_, path_, files_);
+  LoadDriverConfig(config_, path_, files_);
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "1.1.1.1", path_, files_); }), CreateError());
+  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(config_, "1.1.1.1", path_, files_); }), CreateError());
   EXPECT_EQ(ReadBytes(path_), "A=1\r\n");
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
-  CommitDriverAddress(lines_, state_, "2.2.2.2", path_, files_);
+  CommitDriverAddress(config_, "2.2.2.2", path_, files_);
   EXPECT_EQ(ReadBytes(path_), "A=1\r\nIPAddress=2.2.2.2\r\n");
 }
 
@@ -114,9 +111,9 @@ TEST_F(DriverConfigTest, AppendedLineIsNotAddedTwiceAfterAFailedSave) {
 
 TEST_F(DriverConfigTest, CommitOverHiddenFileIsRefusedAndFileKept) {
   WriteBytes(path_, "IPAddress=1.2.3.4\r\n");
-  LoadDriverConfig(lines_, state_, path_, files_);
+  LoadDriverConfig(config_, path_, files_);
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_, files_); }), CreateError());
+  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(config_, "10.0.0.5", path_, files_); }), CreateError());
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadBytes(path_), "IPAddress=1.2.3.4\r\n");
 }
@@ -124,8 +121,8 @@ TEST_F(DriverConfigTest, CommitOverHiddenFileIsRefusedAndFileKept) {
 TEST_F(DriverConfigTest, FileWithNulShowsAddressButIsNotOverwritten) {
   const std::string bytes = "IPAddress=1.2.3.4\r\nA=1\0rest\r\n"s;
   WriteBytes(path_, bytes);
-  EXPECT_EQ(LoadDriverConfig(lines_, state_, path_, files_), "1.2.3.4");
-  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_, files_); }),
+  EXPECT_EQ(LoadDriverConfig(config_, path_, files_), "1.2.3.4");
+  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(config_, "10.0.0.5", path_, files_); }),
             "Datei " + Narrow(path_) + " enthält ein NUL-Byte und wird nicht überschrieben");
   EXPECT_EQ(ReadBytes(path_), bytes);
 }
@@ -137,28 +134,28 @@ TEST_F(DriverConfigTest, UnreadableAtLoadIsReadAgainAtCommit) {
   {
     FileHandle writer = HoldForWriting(path_);
     ASSERT_TRUE(writer);
-    EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(lines_, state_, path_, files_); }), OpenError());
+    EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(config_, path_, files_); }), OpenError());
   }
-  EXPECT_FALSE(state_.loaded);
+  EXPECT_FALSE(config_.loaded);
   EXPECT_EQ(lines_.Count(), 0);
 
   // Meanwhile the file gained a line; the commit works on what it holds now.
   WriteBytes(path_, "A=1\r\nB=2\r\nIPAddress=1.2.3.4\r\n");
-  CommitDriverAddress(lines_, state_, "10.0.0.5", path_, files_);
+  CommitDriverAddress(config_, "10.0.0.5", path_, files_);
   EXPECT_EQ(ReadBytes(path_), "A=1\r\nB=2\r\nIPAddress=10.0.0.5\r\n");
-  EXPECT_TRUE(state_.loaded);
-  EXPECT_TRUE(state_.has_address_line);
-  EXPECT_EQ(state_.address_line_index, 2);
+  EXPECT_TRUE(config_.loaded);
+  EXPECT_TRUE(config_.has_address_line);
+  EXPECT_EQ(config_.address_line_index, 2);
 }
 
 TEST_F(DriverConfigTest, ListNotHoldingTheFileIsNeverWritten) {
   WriteBytes(path_, "A=1\r\nIPAddress=1.2.3.4\r\n");
   // The list holds something else, and the state says so: those lines must not reach the file.
   lines_.SetText("model\r\nlines\r\n");
-  state_.loaded = false;
-  state_.has_address_line = true;
-  state_.address_line_index = 0;
-  CommitDriverAddress(lines_, state_, "10.0.0.5", path_, files_);
+  config_.loaded = false;
+  config_.has_address_line = true;
+  config_.address_line_index = 0;
+  CommitDriverAddress(config_, "10.0.0.5", path_, files_);
   EXPECT_EQ(ReadBytes(path_), "A=1\r\nIPAddress=10.0.0.5\r\n");
 }
 
@@ -166,27 +163,27 @@ TEST_F(DriverConfigTest, StillUnreadableAtCommitRaisesOpenErrorAndWritesNothing)
   WriteBytes(path_, "IPAddress=1.2.3.4\r\n");
   FileHandle writer = HoldForWriting(path_);
   ASSERT_TRUE(writer);
-  EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(lines_, state_, path_, files_); }), OpenError());
-  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_, files_); }), OpenError());
+  EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(config_, path_, files_); }), OpenError());
+  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(config_, "10.0.0.5", path_, files_); }), OpenError());
   writer.reset();
   EXPECT_EQ(ReadBytes(path_), "IPAddress=1.2.3.4\r\n");
-  EXPECT_FALSE(state_.loaded);
+  EXPECT_FALSE(config_.loaded);
   EXPECT_EQ(lines_.Count(), 0);
 }
 
 TEST_F(DriverConfigTest, MissingAtLoadAndCommitCreatesNoFile) {
-  EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(lines_, state_, path_, files_); }), OpenError());
-  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(lines_, state_, "10.0.0.5", path_, files_); }), OpenError());
+  EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(config_, path_, files_); }), OpenError());
+  EXPECT_EQ(ErrorOf([&] { CommitDriverAddress(config_, "10.0.0.5", path_, files_); }), OpenError());
   EXPECT_FALSE(Exists(path_));
 }
 
 TEST_F(DriverConfigTest, FailedReloadForgetsTheEarlierLines) {
   WriteBytes(path_, "IPAddress=1.2.3.4\r\n");
-  LoadDriverConfig(lines_, state_, path_, files_);
+  LoadDriverConfig(config_, path_, files_);
   DeleteFileW(path_.c_str());
-  EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(lines_, state_, path_, files_); }), OpenError());
-  EXPECT_FALSE(state_.loaded);
-  EXPECT_FALSE(state_.has_address_line);
+  EXPECT_EQ(ErrorOf([&] { LoadDriverConfig(config_, path_, files_); }), OpenError());
+  EXPECT_FALSE(config_.loaded);
+  EXPECT_FALSE(config_.has_address_line);
 }
 
 // ---- Where the configuration file is ----

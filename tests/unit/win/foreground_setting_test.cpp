@@ -296,13 +296,13 @@ enum class Fault {
 
 // The real registry, except for the one call chosen to fail with "access denied". Keeps every key it hands out
 // and the access each was asked for.
-class FaultyRegistry : public RegistryApi {
+class FaultyRegistry : public Win32RegistryApi {
  public:
   explicit FaultyRegistry(Fault fault) : fault_(fault) {}
 
   LSTATUS OpenKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const override {
     if (fault_ == Fault::kOpenSettings && std::wstring(name) == L"Settings") return ERROR_ACCESS_DENIED;
-    return Keep(RegistryApi::OpenKey(parent, name, access, key), access, *key);
+    return Keep(Win32RegistryApi::OpenKey(parent, name, access, key), access, *key);
   }
   LSTATUS CreateKey(HKEY parent, const wchar_t* name, REGSAM access, HKEY* key) const override {
     const std::wstring key_name = name;
@@ -310,7 +310,7 @@ class FaultyRegistry : public RegistryApi {
         (fault_ == Fault::kCreateProduct && key_name == L"Morvane") ||
         (fault_ == Fault::kCreateSettings && key_name == L"Settings"))
       return ERROR_ACCESS_DENIED;
-    return Keep(RegistryApi::CreateKey(parent, name, access, key), access, *key);
+    return Keep(Win32RegistryApi::CreateKey(parent, name, access, key), access, *key);
   }
   LSTATUS QueryValue(HKEY key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const override {
     if (fault_ == Fault::kQuerySize && data == nullptr) return ERROR_ACCESS_DENIED;
@@ -321,11 +321,11 @@ class FaultyRegistry : public RegistryApi {
       *size += 6;
       return ERROR_MORE_DATA;
     }
-    return RegistryApi::QueryValue(key, name, type, data, size);
+    return Win32RegistryApi::QueryValue(key, name, type, data, size);
   }
   LSTATUS SetValue(HKEY key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size) const override {
     if (fault_ == Fault::kSetValue) return ERROR_ACCESS_DENIED;
-    return RegistryApi::SetValue(key, name, type, data, size);
+    return Win32RegistryApi::SetValue(key, name, type, data, size);
   }
 
   // Keys handed out that are still open; to be asked right after the operation, before handles are reused.
