@@ -1,0 +1,108 @@
+// The command line's run over seams of the test's own: real files in a folder of the test, the registry
+// redirected to a scratch key, the outputs and error boxes kept. No program is started.
+#include "dialog/command_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "config/foreground_setting.h"
+#include "config/model_patch.h"
+#include "core/texts.h"
+#include "support/instant_files.h"
+#include "support/model_files.h"
+#include "support/win_fixtures.h"
+#include "win/error_box.h"
+#include "win/registry.h"
+
+using namespace testing_support;
+
+namespace {
+const std::string kConfig = "Port=102\r\nIPAddress=192.168.0.1\r\n";
+
+class KeptOutput : public ScriptOutput {
+ public:
+  void Out(std::string_view utf8) override { out.append(utf8); }
+  void Err(std::string_view utf8) override { err.append(utf8); }
+  std::string out;
+  std::string err;
+};
+
+class KeptBoxes : public win::ErrorBoxes {
+ public:
+  void Show(const win::ErrorBox& box) override { texts.push_back(box.text); }
+  std::vector<std::wstring> texts;
+};
+
+// A model file whose flag line holds `flag`.
+std::string ModelFile(const std::string& flag) {
+  const ModelLayout at{10, 2, 1, 3};
+  return TerminatedBy(ModelLines(at, "Bibliothek=vantori.dll", flag, 2, [](size_t) { return std::string("x"); }),
+                      "\r\n");
+}
+
+class CommandModeTest : public testing::Test {
+ protected:
+  CommandModeTest() {
+    CreateDirectoryW(Prog().c_str(), nullptr);
+    WriteBytes(ConfigPath(), kConfig);
+    WriteBytes(dir_ / L"halle.mqx", ModelFile("0"));
+    run_.config_path = ConfigPath();
+    run_.start_directory = Prog();
+  }
+  ~CommandModeTest() override { SetCurrentDirectoryW(start_.c_str()); }
+
+  std::wstring Prog() const { return dir_ / L"prog"; }
+  std::wstring ConfigPath() const { return Prog() + L"\\ZVS7DRV.CFG"; }
+  std::string Config() const { return ReadBytes(ConfigPath()); }
+  std::string Model() const { return ReadBytes(dir_ / L"halle.mqx"); }
+
+  int Run(const std::vector<std::wstring>& args) { return RunCommandLine(ParseCommandLine(args), run_); }
+
+  std::wstring start_ = WorkingDirectory();
+  TempDir dir_;
+  ScratchRegistry registry_;
+  InstantFiles files_;
+  KeptOutput output_;
+  KeptBoxes boxes_;
+  ScriptRun run_{files_, RealRegistry(), output_, boxes_};
+};
+
+TEST_F(CommandModeTest, UsageGoesToStandardOutput) {
+  EXPECT_EQ(Run({L"/?"}), 0);
+  EXPECT_EQ(output_.out, msg::Usage());
+  EXPECT_EQ(output_.err, "");
+}
+
+TEST_F(CommandModeTest, ABadCommandLineSaysWhatIsWrongAndTheUsageAndWritesNothing) {
+  EXPECT_EQ(Run({L"/Farbe=rot"}), 2);
+  EXPECT_EQ(output_.err, "Unbekannte Option /Farbe=rot\n\n" + msg::Usage());
+  EXPECT_EQ(Config(), kConfig);
+}
+
+TEST_F(CommandModeTest, ShowPrintsTheStoredValues) {
+  WriteForegroundSetting(true);
+  EXPECT_EQ(Run({L"/show"}), 0);
+  EXPECT_EQ(output_.out, "IPAddress=192.168.0.1\nAlwaysOnTop=1\n");
+}
+
+TEST_F(CommandModeTest, SettingBothWritesWhatOkWrites) {
+  EXPECT_EQ(Run({L"/IPAddress=10.0.0.9", L"/AlwaysOnTop=1"}), 0);
+  EXPECT_EQ(Config(), "Port=102\r\nIPAddress=10.0.0.9\r\n");
+  EXPECT_EQ(Model(), ModelFile("1"));
+  EXPECT_TRUE(ReadForegroundSetting());
+  EXPECT_EQ(output_.out + output_.err, "");
+}
+
+TEST_F(CommandModeTest, AFailureIsTheBoxsMessageOnStandardError) {
+  SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Run({L"/IPAddress=10.0.0.9", L"/AlwaysOnTop=1"}), 1);
+  EXPECT_EQ(output_.err, "Datei " + Narrow(ConfigPath()) + " kann nicht erstellt werden.\n");
+  EXPECT_EQ(Model(), ModelFile("0"));
+  EXPECT_FALSE(ReadForegroundSetting());
+  SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+}  // namespace
