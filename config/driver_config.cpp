@@ -31,6 +31,8 @@ std::optional<std::string> LoadDriverConfig(DriverConfig& config, const std::wst
 }
 
 void CommitDriverAddress(DriverConfig& config, const std::string& address, const std::wstring& path, FileApi& files) {
+  // Whoever typed or passed it, an address never breaks its line apart.
+  CheckAddress(address);
   // The file is only ever written from its own lines: fetch them again when they are not at hand.
   if (!config.loaded) ReadConfig(config, path, files);
   PutAddressLine(config.lines, config.has_address_line ? std::optional<int>(config.address_line_index) : std::nullopt,

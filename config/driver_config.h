@@ -31,4 +31,5 @@ std::optional<std::string> LoadDriverConfig(DriverConfig& config, const std::wst
 
 // Writes "IPAddress=" + address into the configuration file. When the file's lines are not at hand
 // (config.loaded false) they are read again first; if that fails the open error is raised, nothing written.
+// An address with a control character is refused first (CheckAddress), nothing read or written.
 void CommitDriverAddress(DriverConfig& config, const std::string& address, const std::wstring& path, FileApi& files);

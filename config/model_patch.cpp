@@ -19,18 +19,21 @@ std::wstring WorkingDirectory() {
 
 namespace {
 // Always from the start folder, so a repeated OK after a failed patch finds the same model folder instead
-// of climbing one level higher each time. A failure to change is ignored: the search then runs wherever
-// the working directory is.
+// of climbing one level higher each time. A start folder that is gone (or a parent that cannot be entered)
+// raises, instead of a search wherever the working directory happens to be.
 void EnterModelFolder(const std::wstring& start_directory) {
-  SetCurrentDirectoryW(start_directory.c_str());
-  SetCurrentDirectoryW(L"..");
+  if (!SetCurrentDirectoryW(start_directory.c_str())) {
+    throw UserError(msg::CannotEnterFolder(WideToUtf8(start_directory)));
+  }
+  if (!SetCurrentDirectoryW(L"..")) throw UserError(msg::CannotEnterFolder(WideToUtf8(start_directory + L"\\..")));
 }
 
 [[noreturn]] void RaiseCannotReadFolder(const std::wstring& folder) {
   throw UserError(msg::CannotReadFolder(WideToUtf8(folder)));
 }
 
-// Bare names of every entry matching "*.mqx" in the working directory, in search order. Nothing is left out
+// Bare names of every entry matching "*.mqx" in the working directory whose long name ends in ".mqx", in
+// search order. Nothing is left out
 // by its attributes: folders, hidden, system and read-only entries are all listed (a folder then fails to
 // open as a model file). The listing is complete before the first file is rewritten, so a file replaced
 // under its name cannot come up twice. A listing that fails, at its start or later, raises: a folder that
@@ -40,7 +43,9 @@ std::vector<std::wstring> ModelFileNames(FileApi& files) {
   std::vector<FolderEntry> entries;
   if (files.List(folder, L"*.mqx", entries) != file_error::kNone) RaiseCannotReadFolder(folder);
   std::vector<std::wstring> names;
-  for (FolderEntry& entry : entries) names.push_back(std::move(entry.name));
+  for (FolderEntry& entry : entries) {
+    if (IsModelFileName(entry.name)) names.push_back(std::move(entry.name));
+  }
   return names;
 }
 

@@ -9,7 +9,8 @@
 std::wstring WorkingDirectory();
 
 // The model folder is the parent of start_directory (the working directory the program started with);
-// the working directory is changed to it. Each file, in search order, is loaded into a line list of the
+// the working directory is changed to it ("In das Verzeichnis %s kann nicht gewechselt werden" when it
+// cannot be). Each file whose name ends in ".mqx", in search order, is loaded into a line list of the
 // patch's own, its flag line replaced and saved, through `files`. The first error ends the patch; files
 // already written stay written, the rest are untouched. A listing that fails (at its start, or before its
 // end) raises "Verzeichnis %s kann nicht gelesen werden" naming the model folder, and nothing is patched.

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "core/driver_address.h"
+
 namespace {
 std::wstring AsciiLower(std::wstring text) {
   for (wchar_t& c : text) {
@@ -36,6 +38,9 @@ struct Seen {
   std::optional<std::wstring> model_flag;  // "0", "1" or "keep"
   bool show = false;
   bool usage = false;
+  bool from_dialog = false;
+  std::wstring from_dialog_argument;
+  std::wstring empty_address;  // the argument that gave an empty address, allowed only with /ModelFlag
   std::wstring mode_argument;  // the first argument that chose a mode of its own (/show, /?, /ModelFlag)
 };
 
@@ -49,6 +54,7 @@ class Parser {
     if (result_.mode == RunMode::kBad) return result_;
     result_.address = seen_.address;
     result_.always_on_top = seen_.always_on_top;
+    result_.from_dialog = seen_.from_dialog;
     if (seen_.model_flag && *seen_.model_flag != L"keep") {
       result_.patch_models = true;
       result_.model_flag = *seen_.model_flag == L"1";
@@ -57,6 +63,11 @@ class Parser {
   }
 
  private:
+  RunMode Bad(CommandLineMistake mistake, const std::wstring& arg) {
+    Fail(mistake, arg);
+    return RunMode::kBad;
+  }
+
   bool Fail(CommandLineMistake mistake, const std::wstring& arg) {
     result_.mode = RunMode::kBad;
     result_.mistake = mistake;
@@ -72,11 +83,11 @@ class Parser {
     return true;
   }
 
-  bool TakeFlag(bool& into, const Option& option, const std::wstring& arg) {
+  bool TakeFlag(bool& into, const Option& option, const std::wstring& arg, bool chooses_mode = true) {
     if (option.has_value) return Fail(CommandLineMistake::kUnknownOption, arg);
     if (into) return Fail(CommandLineMistake::kDoubledOption, arg);
     into = true;
-    if (seen_.mode_argument.empty()) seen_.mode_argument = arg;
+    if (chooses_mode && seen_.mode_argument.empty()) seen_.mode_argument = arg;
     return true;
   }
 
@@ -85,12 +96,23 @@ class Parser {
     if (!option) return Fail(CommandLineMistake::kUnknownOption, arg);
     if (option->name == L"show") return TakeFlag(seen_.show, *option, arg);
     if (option->name == L"?") return TakeFlag(seen_.usage, *option, arg);
+    if (option->name == L"fromdialog") {
+      seen_.from_dialog_argument = arg;
+      return TakeFlag(seen_.from_dialog, *option, arg, false);
+    }
     const bool is_address = option->name == L"ipaddress";
     const bool is_flag = option->name == L"alwaysontop";
     const bool is_model_flag = option->name == L"modelflag";
     if (!is_address && !is_flag && !is_model_flag) return Fail(CommandLineMistake::kUnknownOption, arg);
+    if (is_address && option->has_value && option->value.empty()) {
+      if (!seen_.address) seen_.empty_address = arg;
+      return TakeValue(arg, seen_.address, option->value);
+    }
     if (!option->has_value || option->value.empty()) return Fail(CommandLineMistake::kMissingValue, arg);
-    if (is_address) return TakeValue(arg, seen_.address, option->value);
+    if (is_address) {
+      if (FirstControlCharacter(option->value)) return Fail(CommandLineMistake::kControlCharacter, arg);
+      return TakeValue(arg, seen_.address, option->value);
+    }
     if (is_flag) {
       if (option->value != L"0" && option->value != L"1") return Fail(CommandLineMistake::kBadFlag, arg);
       return TakeValue(arg, seen_.always_on_top, option->value == L"1");
@@ -104,15 +126,18 @@ class Parser {
   }
 
   // /show and /? stand alone; the run with administrator rights takes no /AlwaysOnTop, which would write the
-  // registry.
+  // registry. An empty address and /FromDialog belong to that run only.
   RunMode ModeOf(const std::vector<std::wstring>& args) {
     if (args.empty()) return RunMode::kDialog;
+    if (!seen_.empty_address.empty() && !seen_.model_flag)
+      return Bad(CommandLineMistake::kMissingValue, seen_.empty_address);
     const int modes = (seen_.show ? 1 : 0) + (seen_.usage ? 1 : 0) + (seen_.model_flag ? 1 : 0);
     const bool values = seen_.address || seen_.always_on_top;
     if (modes > 1 || ((seen_.show || seen_.usage) && values) || (seen_.model_flag && seen_.always_on_top)) {
-      Fail(CommandLineMistake::kMixedModes, seen_.mode_argument);
-      return RunMode::kBad;
+      return Bad(CommandLineMistake::kMixedModes, seen_.mode_argument);
     }
+    if (seen_.from_dialog && !seen_.model_flag)
+      return Bad(CommandLineMistake::kUnknownOption, seen_.from_dialog_argument);
     if (seen_.show) return RunMode::kShow;
     if (seen_.usage) return RunMode::kUsage;
     if (seen_.model_flag) return RunMode::kFilesOnly;
@@ -188,6 +213,7 @@ std::vector<std::wstring> FilesOnlyArguments(const std::optional<std::wstring>& 
   std::vector<std::wstring> args;
   if (address) args.push_back(L"/IPAddress=" + *address);
   args.push_back(model_flag ? (*model_flag ? L"/ModelFlag=1" : L"/ModelFlag=0") : L"/ModelFlag=keep");
+  args.push_back(L"/FromDialog");
   return args;
 }
 

@@ -16,7 +16,24 @@ enum class RunMode {
   kBad,        // anything else
 };
 
-enum class CommandLineMistake { kNone, kUnknownOption, kMissingValue, kDoubledOption, kBadFlag, kMixedModes };
+// A run's exit code, one meaning each. A crash ends with Windows' code for it (0xC0000005, say), which a
+// script reads as a negative number: anything but 0 is a failure.
+enum ExitCode : int {
+  kExitDone = 0,
+  kExitFailed = 1,          // the German message on standard error
+  kExitBadCommandLine = 2,  // what is wrong and the usage on standard error
+  kExitFailedAndShown = 3,  // the run the dialog started for administrator rights: failed, its box was shown
+};
+
+enum class CommandLineMistake {
+  kNone,
+  kUnknownOption,
+  kMissingValue,
+  kDoubledOption,
+  kBadFlag,
+  kMixedModes,
+  kControlCharacter,  // an address with a line break, a tab or another control character
+};
 
 struct CommandLine {
   RunMode mode = RunMode::kDialog;
@@ -24,17 +41,20 @@ struct CommandLine {
   std::optional<bool> always_on_top;    // /AlwaysOnTop=
   bool patch_models = false;            // /ModelFlag=0|1 (not keep): the model files get model_flag
   bool model_flag = false;
+  bool from_dialog = false;  // /FromDialog, with /ModelFlag: the dialog waits, its user sees a box
   CommandLineMistake mistake = CommandLineMistake::kNone;
   std::wstring wrong_argument;  // the argument the mistake is about
 };
 
 // Option names without regard to case, "/" or "-" before them, values after the first "=". Each option at
-// most once; /show and /? stand alone; an empty value counts as missing (a script's unset variable).
+// most once; /show and /? stand alone; an empty value counts as missing (a script's unset variable), except
+// the address of the run for administrator rights, which writes an empty field as OK does. An address with a
+// control character is refused in every mode.
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args);
 
-// The arguments of the run that does the file steps still to do with administrator rights: the address into
-// the configuration file when given, the model files with `model_flag` when given. That run never writes the
-// registry, which may be another user's there.
+// The arguments of the run that the dialog starts to do the file steps still to do with administrator rights:
+// the address into the configuration file when given (empty too), the model files with `model_flag` when
+// given, and /FromDialog. That run never writes the registry, which may be another user's there.
 std::vector<std::wstring> FilesOnlyArguments(const std::optional<std::wstring>& address,
                                              std::optional<bool> model_flag);
 

@@ -1,6 +1,9 @@
 #include "core/driver_address.h"
 
 #include <string_view>
+#include <type_traits>
+
+#include "core/error.h"
 
 namespace {
 constexpr std::string_view kAddressKey = "IPAddress";
@@ -34,6 +37,30 @@ void PutAddressLine(LineList& lines, std::optional<int> index, const std::string
   } else {
     lines.Add(MakeAddressLine(address));
   }
+}
+
+namespace {
+bool IsControl(char32_t c) { return c < 0x20 || c == 0x7f; }
+
+template <typename Text>
+std::optional<char32_t> FirstControl(Text address) {
+  for (const auto c : address) {
+    // Bytes of a code page are unsigned here: 0x80 and above are letters, not control characters.
+    const auto code = static_cast<char32_t>(static_cast<std::make_unsigned_t<decltype(c)>>(c));
+    if (IsControl(code)) return code;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<char32_t> FirstControlCharacter(std::wstring_view address) { return FirstControl(address); }
+std::optional<char32_t> FirstControlCharacter(std::string_view code_page_address) {
+  return FirstControl(code_page_address);
+}
+
+void CheckAddress(std::string_view code_page_address) {
+  const std::optional<char32_t> control = FirstControlCharacter(code_page_address);
+  if (control) throw UserError(msg::AddressHasControlCharacter(*control));
 }
 
 std::wstring ConfigFilePathFor(const std::wstring& exe_path) {

@@ -52,3 +52,15 @@ std::int64_t FindFlagLine(const LineList& lines, std::string_view file_name) {
 void SetFlagLine(LineList& lines, bool flag, std::string_view file_name) {
   lines.Put(FindFlagLine(lines, file_name), flag ? "1" : "0");
 }
+
+bool IsModelFileName(std::wstring_view name) {
+  constexpr std::wstring_view kExtension = L".mqx";
+  if (name.size() < kExtension.size()) return false;
+  const std::wstring_view ending = name.substr(name.size() - kExtension.size());
+  for (size_t i = 0; i < kExtension.size(); ++i) {
+    const wchar_t c = ending[i];
+    const wchar_t lower = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    if (lower != kExtension[i]) return false;
+  }
+  return true;
+}

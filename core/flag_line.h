@@ -16,5 +16,9 @@ std::int64_t FindMarkerLine(const LineList& lines);
 // "Datei %s enthält einen ungültigen Zähler (%d)" (file_name in UTF-8) for a negative count.
 std::int64_t FindFlagLine(const LineList& lines, std::string_view file_name);
 
+// Whether a folder entry's (long) name is a model file's: it ends in ".mqx", letter case aside. The search
+// pattern "*.mqx" also matches "b.mqxalt" through its short name "B~1.MQX"; this is what keeps it out.
+bool IsModelFileName(std::wstring_view name);
+
 // Replaces the flag line with "1" or "0".
 void SetFlagLine(LineList& lines, bool flag, std::string_view file_name);

@@ -31,6 +31,16 @@ std::string InvalidCount(std::string_view name, std::int64_t count) {
 std::string CannotReadFolder(std::string_view path) { return Join("Verzeichnis ", path, " kann nicht gelesen werden"); }
 std::string OutOfMemory() { return "Nicht genügend Arbeitsspeicher"; }
 std::string UnknownError() { return "Unbekannter Fehler"; }
+std::string AddressHasControlCharacter(char32_t control) {
+  if (control == U'\r' || control == U'\n') return "Die IP-Adresse darf keinen Zeilenumbruch enthalten";
+  if (control == U'\t') return "Die IP-Adresse darf keinen Tabulator enthalten";
+  return Join("Die IP-Adresse darf kein Steuerzeichen enthalten (Zeichencode ",
+              std::to_string(static_cast<unsigned>(control)), ")");
+}
+std::string CannotEnterFolder(std::string_view path) {
+  return Join("In das Verzeichnis ", path, " kann nicht gewechselt werden");
+}
+std::string FatalError() { return "Das Programm wurde wegen eines internen Fehlers beendet"; }
 std::string CannotCreateWindow(std::string_view what, std::uint32_t system_error) {
   std::string message = Join(what, " kann nicht erstellt werden", "");
   if (system_error != 0) message += Join(" (Systemfehler ", std::to_string(system_error), ")");

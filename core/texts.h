@@ -44,6 +44,12 @@ std::string InvalidCount(std::string_view name, std::int64_t count);  // "Datei 
 std::string CannotReadFolder(std::string_view path);                  // "Verzeichnis %s kann nicht gelesen werden"
 std::string OutOfMemory();                                            // "Nicht genügend Arbeitsspeicher"
 std::string UnknownError();                                           // "Unbekannter Fehler"
+// "Die IP-Adresse darf keinen Zeilenumbruch enthalten", or a tab, or "kein Steuerzeichen (Zeichencode %d)".
+std::string AddressHasControlCharacter(char32_t control);
+// "In das Verzeichnis %s kann nicht gewechselt werden"
+std::string CannotEnterFolder(std::string_view path);
+// "Das Programm wurde wegen eines internen Fehlers beendet"
+std::string FatalError();
 // "<what> kann nicht erstellt werden", with " (Systemfehler <n>)" when Windows gave an error code.
 std::string CannotCreateWindow(std::string_view what, std::uint32_t system_error);
 

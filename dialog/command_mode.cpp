@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -17,8 +20,6 @@
 #include "win/text.h"
 
 namespace {
-enum ExitCode { kDone = 0, kFailed = 1, kBadCommandLine = 2 };
-
 // The console of the program that started this one, opened once when it is needed.
 HANDLE ParentConsole() {
   static const FileHandle console = [] {
@@ -67,6 +68,8 @@ std::string MistakeText(const CommandLine& line) {
       return msg::BadFlag(argument);
     case CommandLineMistake::kMixedModes:
       return msg::MixedModes(argument);
+    case CommandLineMistake::kControlCharacter:
+      return msg::AddressHasControlCharacter(FirstControlCharacter(line.wrong_argument).value_or(U'?'));
     case CommandLineMistake::kUnknownOption:
     case CommandLineMistake::kNone:
       break;
@@ -102,16 +105,18 @@ void ShowValues(ScriptRun& run) {
   run.output.Out("IPAddress=" + WideToUtf8(CodePageToWide(address)) + "\nAlwaysOnTop=" + (flag ? "1" : "0") + "\n");
 }
 
-// /IPAddress and /AlwaysOnTop: OK with these values, an option not given keeping its stored value.
+// /IPAddress and /AlwaysOnTop: the steps of OK that these options ask for, in OK's order, and no other. The
+// address alone touches no registry (a deployment as SYSTEM leaves nothing of its own behind); the flag alone
+// leaves the configuration file as it is.
 void SetValues(const CommandLine& line, ScriptRun& run) {
-  const bool stored_flag = ReadForegroundSetting(run.registry);
-  const bool flag = line.always_on_top.value_or(stored_flag);
+  std::optional<bool> stored_flag;
+  if (line.always_on_top) stored_flag = ReadForegroundSetting(run.registry);
   RunState state(run);
   FileSteps steps;
-  steps.WithAddress(line.address ? WideToCodePage(*line.address) : state.StoredAddress());
-  if (flag != stored_flag) steps.WithModelFlag(flag);
+  if (line.address) steps.WithAddress(WideToCodePage(*line.address));
+  if (line.always_on_top && *line.always_on_top != *stored_flag) steps.WithModelFlag(*line.always_on_top);
   SaveFileSteps(state.Place(), steps);
-  WriteForegroundSetting(flag, run.registry);
+  if (line.always_on_top) WriteForegroundSetting(*line.always_on_top, run.registry);
 }
 
 // The run the dialog started with administrator rights: the file steps it names, never the registry, which
@@ -132,6 +137,9 @@ void ShowErrorBox(ScriptRun& run, const std::string& message) {
   box.flags = MB_OK | MB_ICONSTOP | MB_SETFOREGROUND;
   run.error_boxes.Show(box);
 }
+
+// The message as the error box says it, with its period.
+std::string BoxMessage() { return WideToUtf8(win::ErrorBoxText(Utf8ToWide(win::CurrentErrorMessage()))); }
 }  // namespace
 
 void Win32ScriptOutput::Out(std::string_view utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
@@ -139,7 +147,29 @@ void Win32ScriptOutput::Err(std::string_view utf8) { Write(STD_ERROR_HANDLE, utf
 
 std::vector<std::wstring> ProgramArguments() { return SplitCommandLine(GetCommandLineW()); }
 
+namespace {
+// The end of a run that cannot go on (std::terminate, abort): its German message on standard error and a
+// failure's exit code, never a box of the runtime's own, which nobody would click away in a script.
+[[noreturn]] void EndFatally() {
+  Win32ScriptOutput().Err(msg::FatalError() + ".\n");
+  TerminateProcess(GetCurrentProcess(), kExitFailed);
+  ExitProcess(kExitFailed);  // not reached
+}
+
+extern "C" void OnAbortSignal(int) { EndFatally(); }
+}  // namespace
+
+void PrepareUnattendedRun() {
+  // No box of the system's for a missing disk, a failed file open or a crash: the run ends instead.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // The runtime's own abort message goes to standard error instead of a box; ours follows it.
+  _set_error_mode(_OUT_TO_STDERR);
+  std::signal(SIGABRT, OnAbortSignal);
+  std::set_terminate(EndFatally);
+}
+
 int RunCommandLine(const CommandLine& line) {
+  PrepareUnattendedRun();
   Win32ScriptOutput output;
   ScriptRun run(RealFileApi(), RealRegistry(), output, win::RealErrorBoxes());
   run.config_path = ConfigFilePath();
@@ -152,31 +182,31 @@ int RunCommandLine(const CommandLine& line, ScriptRun& run) {
     switch (line.mode) {
       case RunMode::kUsage:
         run.output.Out(msg::Usage());
-        return kDone;
+        return kExitDone;
       case RunMode::kBad:
         run.output.Err(MistakeText(line) + "\n\n" + msg::Usage());
-        return kBadCommandLine;
+        return kExitBadCommandLine;
       case RunMode::kShow:
         ShowValues(run);
-        return kDone;
+        return kExitDone;
       case RunMode::kSet:
         SetValues(line, run);
-        return kDone;
+        return kExitDone;
       case RunMode::kFilesOnly:
-        try {
-          SaveFilesOnly(line, run);
-        } catch (...) {
-          ShowErrorBox(run, win::CurrentErrorMessage());
-          return kFailed;
-        }
-        return kDone;
+        SaveFilesOnly(line, run);
+        return kExitDone;
       case RunMode::kDialog:
         break;
     }
   } catch (...) {
-    // The message as the error box says it, with its period.
-    run.output.Err(WideToUtf8(win::ErrorBoxText(Utf8ToWide(win::CurrentErrorMessage()))) + "\n");
-    return kFailed;
+    // Started by the dialog, the run's error goes to the user who answered its question, in the box the dialog
+    // would show; started by anything else, it answers as every scripted run does.
+    if (line.mode == RunMode::kFilesOnly && line.from_dialog) {
+      ShowErrorBox(run, win::CurrentErrorMessage());
+      return kExitFailedAndShown;
+    }
+    run.output.Err(BoxMessage() + "\n");
+    return kExitFailed;
   }
-  return kFailed;
+  return kExitFailed;
 }

@@ -3,7 +3,8 @@
 // run the dialog starts with administrator rights aside, which shows its error in a box for the user who
 // asked for it) and answer through the exit code and the standard output and error:
 //   0 done, 1 a failure (its German message on standard error), 2 a bad command line (the usage on standard
-//   error); /? writes the usage to standard output and ends with 0.
+//   error), 3 the run the dialog started failed and showed its box; /? writes the usage to standard output
+//   and ends with 0.
 
 #include <string>
 #include <string_view>
@@ -48,7 +49,13 @@ struct ScriptRun {
   std::wstring start_directory;  // the model folder is its parent
 };
 
-// Returns the process's exit code. The first form runs on the real files, registry, outputs and boxes.
+// Makes the process end without any window of the system's or the runtime's: no error box for a crash, a
+// missing disk or a failed open; std::terminate and abort write a German message to standard error and end
+// the process with kExitFailed. The first form of RunCommandLine calls it.
+void PrepareUnattendedRun();
+
+// Returns the process's exit code (see ExitCode). The first form runs on the real files, registry, outputs and
+// boxes.
 int RunCommandLine(const CommandLine& line);
 int RunCommandLine(const CommandLine& line, ScriptRun& run);
 

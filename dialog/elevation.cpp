@@ -100,8 +100,8 @@ bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError&
       api.RunElevated(JoinArguments(FilesOnlyArguments(address, rest.ModelFlag())), start_directory, exit_code);
   if (error == ERROR_CANCELLED) throw UserError(msg::ElevationCancelled(refusal.Path()));
   if (error != ERROR_SUCCESS) throw UserError(msg::ElevationNotStarted(error));
-  if (exit_code == 0) return true;
-  if (exit_code == 1) return false;  // it has shown its error itself
+  if (exit_code == kExitDone) return true;
+  if (exit_code == kExitFailedAndShown) return false;  // it has shown its error itself
   throw UserError(msg::ElevatedRunFailed(exit_code));
 }
 

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,68 @@ TEST_F(CommandModeTest, SettingBothWritesWhatOkWrites) {
   EXPECT_EQ(output_.out + output_.err, "");
 }
 
+// Only the steps asked: the address alone leaves the registry and the model files alone.
+TEST_F(CommandModeTest, TheAddressAloneWritesTheConfigurationFileOnly) {
+  EXPECT_EQ(Run({L"/IPAddress=10.0.0.9"}), 0);
+  EXPECT_EQ(Config(), "Port=102\r\nIPAddress=10.0.0.9\r\n");
+  EXPECT_EQ(Model(), ModelFile("0"));
+  RegistryKey maker;
+  EXPECT_EQ(RegistryKey::Open(HKEY_CURRENT_USER, L"Software\\Tessavik", maker), ERROR_FILE_NOT_FOUND);
+}
+
+// The flag alone: the model files when it differs from the stored one, then the registry; the configuration
+// file is not even read (here it could not be written).
+TEST_F(CommandModeTest, TheFlagAloneWritesTheModelFilesAndTheRegistryOnly) {
+  SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Run({L"/AlwaysOnTop=1"}), 0);
+  EXPECT_EQ(output_.err, "");
+  EXPECT_EQ(Config(), kConfig);
+  EXPECT_EQ(Model(), ModelFile("1"));
+  EXPECT_TRUE(ReadForegroundSetting());
+  SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(CommandModeTest, AnAddressWithALineBreakIsABadCommandLineAndNothingIsWritten) {
+  EXPECT_EQ(Run({L"/IPAddress=1.2.3.4\r\nFoo=bar", L"/AlwaysOnTop=1"}), 2);
+  EXPECT_EQ(output_.err, "Die IP-Adresse darf keinen Zeilenumbruch enthalten\n\n" + msg::Usage());
+  EXPECT_EQ(Config(), kConfig);
+  EXPECT_EQ(Model(), ModelFile("0"));
+}
+
+// The run for administrator rights: the steps it names, never the registry; an empty address as OK writes it.
+TEST_F(CommandModeTest, TheFilesOnlyRunWritesAnEmptyAddressAsOkDoes) {
+  EXPECT_EQ(Run(FilesOnlyArguments(std::wstring(), true)), 0);
+  EXPECT_EQ(Config(), "Port=102\r\nIPAddress=\r\n");
+  EXPECT_EQ(Model(), ModelFile("1"));
+  EXPECT_FALSE(ReadForegroundSetting());
+  EXPECT_TRUE(boxes_.texts.empty());
+}
+
+// Started by the dialog, its error is a box for the user who asked, and its own exit code; started by a
+// script, it answers on standard error with 1, and no box.
+TEST_F(CommandModeTest, TheFilesOnlyRunShowsABoxOnlyWhenTheDialogStartedIt) {
+  SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_READONLY);
+  const std::wstring message = L"Datei " + ConfigPath() + L" kann nicht erstellt werden.";
+  EXPECT_EQ(Run({L"/IPAddress=10.0.0.9", L"/ModelFlag=keep", L"/FromDialog"}), 3);
+  EXPECT_EQ(boxes_.texts, std::vector<std::wstring>{message});
+  EXPECT_EQ(output_.err, "");
+
+  boxes_.texts.clear();
+  EXPECT_EQ(Run({L"/IPAddress=10.0.0.9", L"/ModelFlag=keep"}), 1);
+  EXPECT_TRUE(boxes_.texts.empty());
+  EXPECT_EQ(output_.err, Narrow(message) + "\n");
+  EXPECT_EQ(Config(), kConfig);
+  SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(CommandModeTest, AStartFolderThatIsGoneIsAnErrorNotASearchElsewhere) {
+  run_.start_directory = dir_ / L"fehlt";
+  EXPECT_EQ(Run({L"/AlwaysOnTop=1"}), 1);
+  EXPECT_EQ(output_.err, "In das Verzeichnis " + Narrow(run_.start_directory) + " kann nicht gewechselt werden.\n");
+  EXPECT_EQ(Model(), ModelFile("0"));
+  EXPECT_FALSE(ReadForegroundSetting());
+}
+
 TEST_F(CommandModeTest, AFailureIsTheBoxsMessageOnStandardError) {
   SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(Run({L"/IPAddress=10.0.0.9", L"/AlwaysOnTop=1"}), 1);
@@ -104,5 +168,25 @@ TEST_F(CommandModeTest, AFailureIsTheBoxsMessageOnStandardError) {
   EXPECT_EQ(Model(), ModelFile("0"));
   EXPECT_FALSE(ReadForegroundSetting());
   SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+}  // namespace
+
+namespace {
+// A run that cannot go on ends with a failure's code and its message on standard error, not with a box of the
+// runtime's that nobody would click away.
+TEST(UnattendedRun, TerminateAndAbortEndWithTheMessageAndCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PrepareUnattendedRun();
+        std::terminate();
+      },
+      testing::ExitedWithCode(1), "Das Programm wurde wegen eines internen Fehlers beendet\\.");
+  EXPECT_EXIT(
+      {
+        PrepareUnattendedRun();
+        std::abort();
+      },
+      testing::ExitedWithCode(1), "Das Programm wurde wegen eines internen Fehlers beendet\\.");
 }
 }  // namespace

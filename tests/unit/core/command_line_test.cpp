@@ -97,22 +97,87 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"ModelFlagWord", {L"/ModelFlag=yes"}, CommandLineMistake::kBadFlag, L"/ModelFlag=yes"}),
     [](const testing::TestParamInfo<Bad>& info) { return std::string(info.param.name); });
 
+// The dialog's steps travel to its run for administrator rights through a command line that Windows splits
+// again: every address the field can hold comes back as it was, the empty one included.
 TEST(FilesOnlyCommandLine, ComesBackAsTheStepsStillToDo) {
-  struct Steps {
-    std::optional<std::wstring> address;
-    std::optional<bool> model_flag;
-  };
-  for (const Steps& steps : {Steps{L"10.0.0.7", std::nullopt}, Steps{L"10.0.0.7", true}, Steps{std::nullopt, false},
-                             Steps{std::nullopt, true}}) {
-    const CommandLine parsed = ParseCommandLine(FilesOnlyArguments(steps.address, steps.model_flag));
-    EXPECT_EQ(parsed.mode, RunMode::kFilesOnly);
-    EXPECT_EQ(parsed.address, steps.address);
-    EXPECT_FALSE(parsed.always_on_top.has_value()) << "the run with administrator rights writes no registry";
-    EXPECT_EQ(parsed.patch_models, steps.model_flag.has_value());
-    if (steps.model_flag) {
-      EXPECT_EQ(parsed.model_flag, *steps.model_flag);
+  const std::optional<std::wstring> addresses[] = {std::nullopt,
+                                                   L"10.0.0.7",
+                                                   L"",
+                                                   L" ",
+                                                   L" 10.0.0.1 (Halle Süd)=x",
+                                                   L"a\"b",
+                                                   L"\"",
+                                                   L"a\\\"b c",
+                                                   L"C:\\x\\ y\\",
+                                                   L"\\\\",
+                                                   L"/ModelFlag=1",
+                                                   L"-x /IPAddress=1",
+                                                   L"\u4e2d\u6587",
+                                                   L"\u00a0\u00ff"};
+  const std::optional<bool> flags[] = {std::nullopt, false, true};
+  for (const std::optional<std::wstring>& address : addresses) {
+    for (const std::optional<bool> flag : flags) {
+      const std::wstring line = L"spskonfig.exe " + JoinArguments(FilesOnlyArguments(address, flag));
+      const CommandLine parsed = ParseCommandLine(SplitCommandLine(line));
+      SCOPED_TRACE(testing::PrintToString(line));
+      EXPECT_EQ(parsed.mode, RunMode::kFilesOnly);
+      EXPECT_EQ(parsed.address, address);
+      EXPECT_FALSE(parsed.always_on_top.has_value()) << "the run with administrator rights writes no registry";
+      EXPECT_EQ(parsed.patch_models, flag.has_value());
+      if (flag) {
+        EXPECT_EQ(parsed.model_flag, *flag);
+      }
+      EXPECT_TRUE(parsed.from_dialog);
     }
   }
+}
+
+// A line break in an address would give the configuration file lines of the typist's choosing.
+TEST(AddressCommandLine, AControlCharacterIsRefusedInEveryMode) {
+  const std::wstring addresses[] = {L"1.2.3.4\r\nFoo=bar",
+                                    L"1.2.3.4\nFoo=bar",
+                                    L"1.2.3.4\r",
+                                    L"a\tb",
+                                    std::wstring(L"a\0b", 3),
+                                    L"\x1f",
+                                    L"\x7f",
+                                    L"\x01"};
+  for (const std::wstring& address : addresses) {
+    for (const std::vector<std::wstring>& args :
+         {std::vector<std::wstring>{L"/IPAddress=" + address},
+          std::vector<std::wstring>{L"/AlwaysOnTop=1", L"-ipaddress=" + address},
+          std::vector<std::wstring>{L"/IPAddress=" + address, L"/ModelFlag=keep", L"/FromDialog"}}) {
+      const CommandLine parsed = ParseCommandLine(args);
+      SCOPED_TRACE(testing::PrintToString(args));
+      EXPECT_EQ(parsed.mode, RunMode::kBad);
+      EXPECT_EQ(parsed.mistake, CommandLineMistake::kControlCharacter);
+    }
+  }
+  // Blanks and letters beyond ASCII are no control characters.
+  EXPECT_EQ(ParseCommandLine({L"/IPAddress= 1.2.3.4 \u00a0\u0080"}).mode, RunMode::kSet);
+}
+
+TEST(FilesOnlyCommandLine, TheDialogsWordAndAnEmptyAddressBelongToThatRunOnly) {
+  const struct {
+    std::vector<std::wstring> args;
+    CommandLineMistake mistake;
+    std::wstring wrong;
+  } cases[] = {
+      {{L"/IPAddress="}, CommandLineMistake::kMissingValue, L"/IPAddress="},
+      {{L"/AlwaysOnTop=1", L"/IPAddress="}, CommandLineMistake::kMissingValue, L"/IPAddress="},
+      {{L"/fromdialog"}, CommandLineMistake::kUnknownOption, L"/fromdialog"},
+      {{L"/IPAddress=1.2.3.4", L"-FromDialog"}, CommandLineMistake::kUnknownOption, L"-FromDialog"},
+      {{L"/ModelFlag=1", L"/FromDialog", L"/FromDialog"}, CommandLineMistake::kDoubledOption, L"/FromDialog"},
+      {{L"/ModelFlag=1", L"/FromDialog=1"}, CommandLineMistake::kUnknownOption, L"/FromDialog=1"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(parsed.mode, RunMode::kBad) << testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.mistake, c.mistake) << testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.wrong_argument, c.wrong) << testing::PrintToString(c.args);
+  }
+  // Started by a script, the run for administrator rights answers on standard error.
+  EXPECT_FALSE(ParseCommandLine({L"/IPAddress=1.2.3.4", L"/ModelFlag=keep"}).from_dialog);
 }
 
 // The command line the dialog hands to its second run, as Windows' CommandLineToArgvW will split it.

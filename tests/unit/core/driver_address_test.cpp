@@ -116,3 +116,36 @@ TEST(ConfigFilePathFor, FolderOfTheExecutableWithItsSeparator) {
   for (const auto& c : cases) EXPECT_EQ(ConfigFilePathFor(c.exe), c.config);
 }
 }  // namespace
+
+namespace {
+// What a line break in the field would do: split the address line and add lines of the typist's choosing.
+TEST(AddressCheck, RefusesControlCharactersSayingWhichAndKeepsBlanks) {
+  const struct {
+    std::string address;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {"1.2.3.4\r\nFoo=bar", "Die IP-Adresse darf keinen Zeilenumbruch enthalten"},
+      {"1.2.3.4\nFoo=bar", "Die IP-Adresse darf keinen Zeilenumbruch enthalten"},
+      {"\r", "Die IP-Adresse darf keinen Zeilenumbruch enthalten"},
+      {"1.2.3.4\t", "Die IP-Adresse darf keinen Tabulator enthalten"},
+      {std::string("1.2\0.3", 5), "Die IP-Adresse darf kein Steuerzeichen enthalten (Zeichencode 0)"},
+      {"\x1b[2J", "Die IP-Adresse darf kein Steuerzeichen enthalten (Zeichencode 27)"},
+      {"a\x7f", "Die IP-Adresse darf kein Steuerzeichen enthalten (Zeichencode 127)"},
+      {"", ""},
+      {" 192.168.0.1 ", ""},
+      {"Halle S\xfc"
+       "d \x80\xa0\xff",
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    try {
+      CheckAddress(c.address);
+    } catch (const UserError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message) << testing::PrintToString(c.address);
+  }
+  EXPECT_EQ(FirstControlCharacter(std::wstring_view(L"a\u00a0\u0085b\r")), U'\r');
+}
+}  // namespace

@@ -202,3 +202,15 @@ TEST(FlagLine, FailedSetLeavesTheListUnchanged) {
   EXPECT_THROW(SetFlagLine(list, false, "modell.mqx"), UserError);
   EXPECT_EQ(LinesOf(list), lines);
 }
+
+namespace {
+TEST(ModelFileName, IsExactlyTheExtensionMqxInAnyCase) {
+  for (const wchar_t* name :
+       {L"a.mqx", L"Halle2.MQX", L"x.Mqx", L"d\u00fcsseldorf.mqx", L"a.b.mqx", L"..mqx", L".mqx"}) {
+    EXPECT_TRUE(IsModelFileName(name)) << testing::PrintToString(std::wstring(name));
+  }
+  for (const wchar_t* name : {L"b.mqxalt", L"B~~~~DFL.MQXA", L"a.mqx.bak", L"a.mq", L"mqx", L"amqx", L"a.mqy"}) {
+    EXPECT_FALSE(IsModelFileName(name)) << testing::PrintToString(std::wstring(name));
+  }
+}
+}  // namespace

@@ -71,13 +71,15 @@ void ExpectRun(const FileSteps& rest, const std::wstring& parameters) {
 }
 
 TEST(Elevation, JaRunsTheStepsStillToDoFromTheStartFolderAndNoPath) {
-  ExpectRun(FileSteps().WithAddress("10.0.0.7").WithModelFlag(true), L"/IPAddress=10.0.0.7 /ModelFlag=1");
-  ExpectRun(FileSteps().WithAddress("10.0.0.7"), L"/IPAddress=10.0.0.7 /ModelFlag=keep");
-  ExpectRun(FileSteps().WithModelFlag(false), L"/ModelFlag=0");
+  ExpectRun(FileSteps().WithAddress("10.0.0.7").WithModelFlag(true), L"/IPAddress=10.0.0.7 /ModelFlag=1 /FromDialog");
+  ExpectRun(FileSteps().WithAddress("10.0.0.7"), L"/IPAddress=10.0.0.7 /ModelFlag=keep /FromDialog");
+  ExpectRun(FileSteps().WithModelFlag(false), L"/ModelFlag=0 /FromDialog");
+  // An empty field is saved as OK saves it.
+  ExpectRun(FileSteps().WithAddress(""), L"/IPAddress= /ModelFlag=keep /FromDialog");
   // Code page text as the field gave it, quoted so the run gets it whole.
   ExpectRun(FileSteps().WithAddress("192.168.0.1 (Halle S\xfc"
                                     "d)"),
-            L"\"/IPAddress=192.168.0.1 (Halle S\u00fcd)\" /ModelFlag=keep");
+            L"\"/IPAddress=192.168.0.1 (Halle S\u00fcd)\" /ModelFlag=keep /FromDialog");
 }
 
 TEST(Elevation, EachOutcomeOfTheRunIsOneMessageAtMost) {
@@ -88,7 +90,9 @@ TEST(Elevation, EachOutcomeOfTheRunIsOneMessageAtMost) {
   };
   const Case cases[] = {
       {ERROR_SUCCESS, 0, "done"},
-      {ERROR_SUCCESS, 1, "stopped"},  // the run has shown its own error box
+      {ERROR_SUCCESS, 3, "stopped"},  // the run has shown its own error box
+      // Ended from outside (Task Manager ends a process with 1) or failed without a box: the dialog says so.
+      {ERROR_SUCCESS, 1, "Das Speichern mit Administratorrechten ist fehlgeschlagen (Exit-Code 1)"},
       {ERROR_CANCELLED, 0, "Datei " + kPath + " wurde nicht gespeichert: die Administratorrechte wurden nicht erteilt"},
       {ERROR_FILE_NOT_FOUND, 0, "Das Programm kann nicht mit Administratorrechten gestartet werden (Systemfehler 2)"},
       {ERROR_SUCCESS, 2, "Das Speichern mit Administratorrechten ist fehlgeschlagen (Exit-Code 2)"},

@@ -127,12 +127,14 @@ TEST_F(ModelPatch, EachFileIsPatchedAtItsOwnFlagLineOtherFilesAreLeftAlone) {
       Write(L"d\u00fcsseldorf.mqx", {40, 17, 0, 1}, true, "Vantori.Dll"),
   };
   const std::string other = MixedBytes(ModelLines({10, 2, 1, 3}));
-  for (const wchar_t* name : {L"notiz.txt", L"a.mqx.bak", L"b.mq"}) WriteBytes(InModel(name), other);
+  // "b.mqxalt" matches "*.mqx" through its short name ("B~1.MQX" on Windows, "B~~~~DFL.MQX" under Wine).
+  const wchar_t* const others[] = {L"notiz.txt", L"a.mqx.bak", L"b.mq", L"b.mqxalt", L"Halle.MQXA", L"mqx"};
+  for (const wchar_t* name : others) WriteBytes(InModel(name), other);
 
   PatchModelFiles(start_, true, files_);
 
   for (const auto& file : files) EXPECT_EQ(ReadBytes(InModel(file.name)), file.patched);
-  for (const wchar_t* name : {L"notiz.txt", L"a.mqx.bak", L"b.mq"}) {
+  for (const wchar_t* name : others) {
     EXPECT_EQ(ReadBytes(InModel(name)), other);
   }
 }
@@ -263,12 +265,13 @@ TEST_F(ModelPatch, RepeatedPatchAfterAFailureSearchesTheSameFolder) {
   EXPECT_EQ(ReadBytes(InModel(L"gut.mqx")), Patched(ModelLines({10, 2, 1, 3}), {10, 2, 1, 3}, false));
 }
 
-TEST_F(ModelPatch, UnreachableStartFolderIsIgnoredAndTheParentOfTheWorkingDirectoryIsSearched) {
+// A start folder that is gone since the start is an error, not a search wherever the working directory is.
+TEST_F(ModelPatch, UnreachableStartFolderIsAnErrorAndNothingIsPatched) {
   ModelFile file = Write(L"anlage.mqx", {10, 2, 1, 3}, true);
   ASSERT_TRUE(SetCurrentDirectoryW(start_.c_str()));
-  EXPECT_EQ(PatchError(root_ / L"fehlt", true), "<no error>");
-  EXPECT_EQ(ReadBytes(InModel(L"anlage.mqx")), file.patched);
-  EXPECT_EQ(FullPath(CurrentDirectory()), FullPath(model_));
+  EXPECT_EQ(PatchError(root_ / L"fehlt", true),
+            "In das Verzeichnis " + Narrow(root_ / L"fehlt") + " kann nicht gewechselt werden");
+  EXPECT_EQ(ReadBytes(InModel(L"anlage.mqx")), file.original);
 }
 // A listing that breaks off after its first entry, as one over a network folder that goes away can.
 class ListingBreakingOff : public InstantFiles {
