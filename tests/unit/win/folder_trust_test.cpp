@@ -351,3 +351,39 @@ TEST_F(StarterTokenTest, FoundByAChildStartedWithRunas) {
 }
 
 }  // namespace
+
+// Run as an ordinary user (tests/unit/win/folder_trust_as_user.sh, as root, with the folders it makes), where
+// Wine shows other users' folders as Windows shows administrators' ones; skipped elsewhere.
+class FolderTrustAsUser : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t base[MAX_PATH];
+    if (GetEnvironmentVariableW(L"SPS_FOLDER_TRUST_AS_USER", base, MAX_PATH) == 0) {
+      GTEST_SKIP() << "run by folder_trust_as_user.sh as an ordinary user";
+    }
+    base_ = base;
+    own_ = OwnToken();
+    ASSERT_TRUE(own_);
+  }
+  std::optional<std::string> Reason(const std::wstring& folder) {
+    return UntrustedFolderReason(base_ + L"\\" + folder, own_.get());
+  }
+  std::string Shown(const std::wstring& folder) { return Narrow(base_ + L"\\" + folder); }
+
+  std::wstring base_;
+  TokenHandle own_;
+};
+
+TEST_F(FolderTrustAsUser, AcceptsAFolderOfAnotherUserThatOthersMayOnlyRead) {
+  EXPECT_EQ(Reason(L"root755"), std::nullopt);
+}
+
+TEST_F(FolderTrustAsUser, RefusesAFolderEveryoneMayWrite) {
+  EXPECT_EQ(Reason(L"root777"), msg::FolderChangeable(Shown(L"root777")));
+}
+
+TEST_F(FolderTrustAsUser, RefusesTheUsersOwnFolder) { EXPECT_EQ(Reason(L"own"), msg::FolderChangeable(Shown(L"own"))); }
+
+TEST_F(FolderTrustAsUser, RefusesAFolderInsideOneEveryoneMayWrite) {
+  EXPECT_EQ(Reason(L"root777\\root755"), msg::FolderChangeable(Shown(L"root777")));
+}
