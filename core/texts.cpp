@@ -80,4 +80,18 @@ std::string ElevationNotStarted(std::uint32_t system_error) {
 std::string ElevatedRunFailed(std::uint32_t exit_code) {
   return Join("Das Speichern mit Administratorrechten ist fehlgeschlagen (Exit-Code ", std::to_string(exit_code), ")");
 }
+std::string FolderChangeable(std::string_view path) {
+  return Join("Der Ordner ", path,
+              " kann von Benutzern ohne Administratorrechte geändert werden; mit Administratorrechten wird dort "
+              "nichts gespeichert");
+}
+std::string FolderRightsUnreadable(std::string_view path, std::uint32_t system_error) {
+  return Join("Die Rechte des Ordners ", path,
+              Join(" lassen sich nicht lesen (Systemfehler ", std::to_string(system_error),
+                   "); mit Administratorrechten wird dort nichts gespeichert"));
+}
+std::string StarterUnknown() {
+  return "Es lässt sich nicht prüfen, wer das Speichern mit Administratorrechten gestartet hat; es wird nichts "
+         "gespeichert";
+}
 }  // namespace msg

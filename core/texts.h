@@ -66,4 +66,11 @@ std::string AskElevation(std::string_view path);  // "Zum Speichern von %s sind 
 std::string ElevationCancelled(std::string_view path);
 std::string ElevationNotStarted(std::uint32_t system_error);
 std::string ElevatedRunFailed(std::uint32_t exit_code);
+// The run with administrator rights refuses a folder: "Der Ordner %s kann von Benutzern ohne
+// Administratorrechte geändert werden; mit Administratorrechten wird dort nichts gespeichert".
+std::string FolderChangeable(std::string_view path);
+// "Die Rechte des Ordners %s lassen sich nicht lesen (Systemfehler %d); mit Administratorrechten wird dort ..."
+std::string FolderRightsUnreadable(std::string_view path, std::uint32_t system_error);
+// "Es lässt sich nicht prüfen, wer das Speichern mit Administratorrechten gestartet hat; es wird nichts gespeichert"
+std::string StarterUnknown();
 }  // namespace msg
