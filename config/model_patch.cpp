@@ -17,6 +17,16 @@ std::wstring WorkingDirectory() {
   return path;
 }
 
+std::wstring ModelFolderFor(const std::wstring& start_directory) {
+  const std::wstring parent = start_directory + L"\\..";
+  const DWORD needed = GetFullPathNameW(parent.c_str(), 0, nullptr, nullptr);
+  std::wstring full(needed, L'\0');
+  const DWORD length = needed == 0 ? 0 : GetFullPathNameW(parent.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return parent;
+  full.resize(length);
+  return full;
+}
+
 namespace {
 // Always from the start folder, so a repeated OK after a failed patch finds the same model folder instead
 // of climbing one level higher each time. A start folder that is gone (or a parent that cannot be entered)

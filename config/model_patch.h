@@ -8,6 +8,9 @@
 // The working directory, whole however long; the program passes it at start as start_directory.
 std::wstring WorkingDirectory();
 
+// The model folder: the parent of `start_directory`, absolute (the start folder itself at a drive's root).
+std::wstring ModelFolderFor(const std::wstring& start_directory);
+
 // The model folder is the parent of start_directory (the working directory the program started with);
 // the working directory is changed to it ("In das Verzeichnis %s kann nicht gewechselt werden" when it
 // cannot be). Each file whose name ends in ".mqx", in search order, is loaded into a line list of the

@@ -8,6 +8,7 @@
 #include "dialog/commit.h"
 #include "dialog/elevation.h"
 #include "win/application.h"
+#include "win/folder_trust.h"
 #include "win/text.h"
 
 TForm1* Form1 = nullptr;
@@ -56,7 +57,14 @@ void TForm1::FormCreate() {
     win::Application::Instance().HandleException();
   }
   LoadConfiguration();
-  if (NeedsAdministratorRights(ConfigFilePathNow())) ShowShield(Button1.Handle());
+  // The shield promises the question: none where the folders are this user's to change.
+  if (NeedsAdministratorRights(ConfigFilePathNow())) {
+    const Win32FolderTrust own_trust(OwnToken());
+    ElevationPlace elevation(RealElevation(), own_trust);
+    elevation.config_path = ConfigFilePathNow();
+    elevation.start_directory = StartDirectory;
+    if (FoldersTrusted(elevation)) ShowShield(Button1.Handle());
+  }
 }
 
 void TForm1::LoadConfiguration() {
@@ -75,8 +83,12 @@ void TForm1::Button1Click() {
   FileSteps steps;
   steps.WithAddress(WideToCodePage(Edit1.Text()));
   if (AlwaysOnTopFlag != InitialAlwaysOnTopFlag) steps.WithModelFlag(AlwaysOnTopFlag);
-  const auto elevate = [this](const FileSteps& rest, const AccessDeniedError& refusal) {
-    return SaveWithAdministratorRights(rest, refusal, StartDirectory);
+  const Win32FolderTrust own_trust(OwnToken());
+  ElevationPlace elevation(RealElevation(), own_trust);
+  elevation.config_path = place.config_path;
+  elevation.start_directory = StartDirectory;
+  const auto elevate = [&elevation](const FileSteps& rest, const AccessDeniedError& refusal) {
+    return SaveWithAdministratorRights(rest, refusal, elevation);
   };
   if (!SaveFileSteps(place, steps, elevate)) return;
   SaveSettings();

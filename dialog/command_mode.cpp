@@ -12,9 +12,11 @@
 #include "config/file_api_win.h"
 #include "config/foreground_setting.h"
 #include "config/model_patch.h"
+#include "core/paths.h"
 #include "core/texts.h"
 #include "dialog/commit.h"
 #include "win/error_box.h"
+#include "win/folder_trust.h"
 #include "win/handle.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -119,9 +121,20 @@ void SetValues(const CommandLine& line, ScriptRun& run) {
   if (line.always_on_top) WriteForegroundSetting(*line.always_on_top, run.registry);
 }
 
+// The run for administrator rights acts only in folders that the user who started it cannot change: else a
+// student could have it write through links planted beside a copy of the program.
+void CheckFoldersTrusted(const ScriptRun& run) {
+  for (const std::wstring& folder : {FolderOf(run.config_path), ModelFolderFor(run.start_directory)}) {
+    const std::optional<std::string> reason = run.starter_trust.UntrustedReason(folder);
+    if (reason) throw UserError(*reason);
+  }
+}
+
 // The run the dialog started with administrator rights: the file steps it names, never the registry, which
-// here may be the administrator's.
+// here may be the administrator's. It trusts nothing of its command line: the address is checked again when
+// it is written.
 void SaveFilesOnly(const CommandLine& line, ScriptRun& run) {
+  CheckFoldersTrusted(run);
   RunState state(run);
   FileSteps steps;
   if (line.address) steps.WithAddress(WideToCodePage(*line.address));
@@ -171,7 +184,9 @@ void PrepareUnattendedRun() {
 int RunCommandLine(const CommandLine& line) {
   PrepareUnattendedRun();
   Win32ScriptOutput output;
-  ScriptRun run(RealFileApi(), RealRegistry(), output, win::RealErrorBoxes());
+  // Only the run for administrator rights asks who started it.
+  const Win32FolderTrust starter_trust(line.mode == RunMode::kFilesOnly ? StarterToken() : TokenHandle());
+  ScriptRun run(RealFileApi(), RealRegistry(), output, win::RealErrorBoxes(), starter_trust);
   run.config_path = ConfigFilePath();
   run.start_directory = WorkingDirectory();
   return RunCommandLine(line, run);

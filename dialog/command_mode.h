@@ -14,6 +14,7 @@
 #include "core/file_api.h"
 
 class RegistryApi;
+class FolderTrustApi;
 namespace win {
 class ErrorBoxes;
 }
@@ -38,13 +39,16 @@ class Win32ScriptOutput : public ScriptOutput {
 
 // What a run works with: the seams, given at construction, and the installation's paths, set by name.
 struct ScriptRun {
-  ScriptRun(FileApi& file_api, const RegistryApi& registry_api, ScriptOutput& script_output, win::ErrorBoxes& boxes)
-      : files(file_api), registry(registry_api), output(script_output), error_boxes(boxes) {}
+  ScriptRun(FileApi& file_api, const RegistryApi& registry_api, ScriptOutput& script_output, win::ErrorBoxes& boxes,
+            const FolderTrustApi& trust)
+      : files(file_api), registry(registry_api), output(script_output), error_boxes(boxes), starter_trust(trust) {}
 
   FileApi& files;
   const RegistryApi& registry;
   ScriptOutput& output;
   win::ErrorBoxes& error_boxes;  // the run for administrator rights shows its error here
+  // Whether the run for administrator rights may save in a folder, for the user who started it.
+  const FolderTrustApi& starter_trust;
   std::wstring config_path;      // ZVS7DRV.CFG
   std::wstring start_directory;  // the model folder is its parent
 };

@@ -7,10 +7,12 @@
 
 #include <vector>
 
+#include "config/model_patch.h"
 #include "core/command_line.h"
 #include "core/paths.h"
 #include "core/texts.h"
 #include "win/application.h"
+#include "win/folder_trust.h"
 #include "win/handle.h"
 #include "win/module_path.h"
 #include "win/text.h"
@@ -90,9 +92,17 @@ const ElevationApi& RealElevation() {
   return real;
 }
 
-bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError& refusal,
-                                 const std::wstring& start_directory, const ElevationApi& api) {
-  if (!api.Ask(Utf8ToWide(msg::AskElevation(refusal.Path())))) throw refusal;
+bool FoldersTrusted(const ElevationPlace& place) {
+  for (const std::wstring& folder : {FolderOf(place.config_path), ModelFolderFor(place.start_directory)}) {
+    if (place.trust.UntrustedReason(folder)) return false;
+  }
+  return true;
+}
+
+bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError& refusal, const ElevationPlace& place) {
+  const ElevationApi& api = place.api;
+  const std::wstring& start_directory = place.start_directory;
+  if (!FoldersTrusted(place) || !api.Ask(Utf8ToWide(msg::AskElevation(refusal.Path())))) throw refusal;
   std::optional<std::wstring> address;
   if (rest.Address()) address = CodePageToWide(*rest.Address());
   DWORD exit_code = 1;

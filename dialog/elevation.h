@@ -9,6 +9,8 @@
 
 #include "dialog/commit.h"
 
+class FolderTrustApi;
+
 // The calls of saving with administrator rights: an interface, made for real by Win32ElevationApi; a test
 // answers the question and plays the second run, which it cannot have refused or elevated for real.
 class ElevationApi {
@@ -32,13 +34,30 @@ class Win32ElevationApi : public ElevationApi {
 
 const ElevationApi& RealElevation();
 
-// A RefusedStepsHandler for the dialog. Asks "Zum Speichern von ... sind Administratorrechte nötig. Mit
-// Administratorrechten speichern?". Nein: raises `refusal`, the error box as without the question. Ja: runs
-// this program from `start_directory` with the files-only command line for `rest`, which names no path.
-// Returns true when that run did the steps; false when it failed and has shown its own error box; raises a
-// German error when the user refused the rights, the run could not be started or it ended otherwise.
-bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError& refusal,
-                                 const std::wstring& start_directory, const ElevationApi& api = RealElevation());
+// Where saving with administrator rights would act, and its calls: the seams at construction, the folders set
+// by name.
+struct ElevationPlace {
+  ElevationPlace(const ElevationApi& elevation_api, const FolderTrustApi& own_trust)
+      : api(elevation_api), trust(own_trust) {}
+
+  const ElevationApi& api;
+  // Whether this user could change a folder (then administrator rights give no reason to save there).
+  const FolderTrustApi& trust;
+  std::wstring config_path;      // ZVS7DRV.CFG, in the program's folder
+  std::wstring start_directory;  // the second run starts here; the model folder is its parent
+};
+
+// Whether the program's folder and the model folder are ones this user cannot change, so that the run with
+// administrator rights would act there.
+bool FoldersTrusted(const ElevationPlace& place);
+
+// A RefusedStepsHandler for the dialog. When the folders are not trusted, raises `refusal` at once: the error
+// box as without the question. Else asks "Zum Speichern von ... sind Administratorrechte nötig. Mit
+// Administratorrechten speichern?". Nein: raises `refusal`. Ja: runs this program from the start folder with the
+// files-only command line for `rest`, which names no path. Returns true when that run did the steps; false when
+// it failed and has shown its own error box (kExitFailedAndShown); raises a German error when the user refused
+// the rights, the run could not be started or it ended otherwise (any other exit code, 1 included).
+bool SaveWithAdministratorRights(const FileSteps& rest, const AccessDeniedError& refusal, const ElevationPlace& place);
 
 // Whether OK should carry the UAC shield: the configuration file exists, is none the program refuses
 // (read-only, hidden, system), and this user may not open it for writing. Opens it without writing.

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win/handle.h"
@@ -54,3 +55,24 @@ TokenHandle TokenOfEarlierProcess(DWORD pid);
 TokenHandle StarterToken();
 // This process's own token as an impersonation token; none when it cannot be read.
 TokenHandle OwnToken();
+
+// Whether the run with administrator rights may save in a folder, for one user: an interface, asked for real by
+// Win32FolderTrust; a test answers for folders of its own, which its user can always change.
+class FolderTrustApi {
+ public:
+  virtual ~FolderTrustApi() = default;
+  // As UntrustedFolderReason: the message, or nothing when the folder may be trusted.
+  virtual std::optional<std::string> UntrustedReason(const std::wstring& folder) const = 0;
+};
+
+// UntrustedFolderReason against the token given at construction (StarterToken() or OwnToken()).
+class Win32FolderTrust : public FolderTrustApi {
+ public:
+  explicit Win32FolderTrust(TokenHandle token) : token_(std::move(token)) {}
+  std::optional<std::string> UntrustedReason(const std::wstring& folder) const override {
+    return UntrustedFolderReason(folder, token_.get());
+  }
+
+ private:
+  TokenHandle token_;
+};

@@ -18,6 +18,7 @@
 #include "support/model_files.h"
 #include "support/win_fixtures.h"
 #include "win/error_box.h"
+#include "win/folder_trust.h"
 #include "win/registry.h"
 
 using namespace testing_support;
@@ -31,6 +32,17 @@ class KeptOutput : public ScriptOutput {
   void Err(std::string_view utf8) override { err.append(utf8); }
   std::string out;
   std::string err;
+};
+
+// The folders of the test are its user's own; which of them count as ones an ordinary user may change is
+// the test's to say.
+class GivenTrust : public FolderTrustApi {
+ public:
+  std::optional<std::string> UntrustedReason(const std::wstring& folder) const override {
+    if (folder != untrusted) return std::nullopt;
+    return "Der Ordner " + Narrow(folder) + " ist nicht vertrauensw\xc3\xbcrdig";
+  }
+  std::wstring untrusted;
 };
 
 class KeptBoxes : public win::ErrorBoxes {
@@ -70,7 +82,8 @@ class CommandModeTest : public testing::Test {
   InstantFiles files_;
   KeptOutput output_;
   KeptBoxes boxes_;
-  ScriptRun run_{files_, RealRegistry(), output_, boxes_};
+  GivenTrust trust_;
+  ScriptRun run_{files_, RealRegistry(), output_, boxes_, trust_};
 };
 
 TEST_F(CommandModeTest, UsageGoesToStandardOutput) {
@@ -151,6 +164,19 @@ TEST_F(CommandModeTest, TheFilesOnlyRunShowsABoxOnlyWhenTheDialogStartedIt) {
   EXPECT_EQ(output_.err, Narrow(message) + "\n");
   EXPECT_EQ(Config(), kConfig);
   SetFileAttributesW(ConfigPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The run for administrator rights acts only where the user who started it can change nothing: it refuses
+// before anything is written, for the program's folder and for the model folder alike.
+TEST_F(CommandModeTest, TheFilesOnlyRunRefusesAFolderTheStarterCouldChange) {
+  for (const std::wstring& folder : {Prog(), dir_.path()}) {
+    trust_.untrusted = folder;
+    output_.err.clear();
+    EXPECT_EQ(Run({L"/IPAddress=10.0.0.9", L"/ModelFlag=1"}), 1);
+    EXPECT_EQ(output_.err, "Der Ordner " + Narrow(folder) + " ist nicht vertrauensw\xc3\xbcrdig.\n");
+    EXPECT_EQ(Config(), kConfig);
+    EXPECT_EQ(Model(), ModelFile("0"));
+  }
 }
 
 TEST_F(CommandModeTest, AStartFolderThatIsGoneIsAnErrorNotASearchElsewhere) {

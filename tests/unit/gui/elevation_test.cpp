@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
 #include "dialog/elevation.h"
+#include "win/folder_trust.h"
 
 namespace {
 const std::string kPath = "C:\\Programme\\Anlage\\Treiber\\ZVS7DRV.CFG";
@@ -39,11 +41,27 @@ class PlayedElevation : public ElevationApi {
   }
 };
 
+// Folders as trusted as the test says: the test's own are always its user's to change.
+class GivenTrust : public FolderTrustApi {
+ public:
+  std::vector<std::wstring> untrusted;
+  mutable std::vector<std::wstring> asked;
+  std::optional<std::string> UntrustedReason(const std::wstring& folder) const override {
+    asked.push_back(folder);
+    if (std::find(untrusted.begin(), untrusted.end(), folder) == untrusted.end()) return std::nullopt;
+    return "changeable";
+  }
+};
+
 // The outcome of SaveWithAdministratorRights: "done", "stopped" or the message of what it raised.
 std::string Outcome(const PlayedElevation& api,
-                    const FileSteps& rest = FileSteps().WithAddress("10.0.0.7").WithModelFlag(true)) {
+                    const FileSteps& rest = FileSteps().WithAddress("10.0.0.7").WithModelFlag(true),
+                    const FolderTrustApi& trust = GivenTrust()) {
+  ElevationPlace place(api, trust);
+  place.config_path = kStart + L"\\ZVS7DRV.CFG";
+  place.start_directory = kStart;
   try {
-    return SaveWithAdministratorRights(rest, AccessDeniedError(kRefusal, kPath), kStart, api) ? "done" : "stopped";
+    return SaveWithAdministratorRights(rest, AccessDeniedError(kRefusal, kPath), place) ? "done" : "stopped";
   } catch (const AccessDeniedError& e) {
     return std::string("refusal: ") + e.what();
   } catch (const UserError& e) {
@@ -60,6 +78,24 @@ TEST(Elevation, AsksNamingTheFileAndNeinGivesTheRefusalAsItWas) {
             L"Zum Speichern von C:\\Programme\\Anlage\\Treiber\\ZVS7DRV.CFG sind "
             L"Administratorrechte n\u00f6tig. Mit Administratorrechten speichern?");
   EXPECT_TRUE(api.runs.empty());
+}
+
+// A folder that the user could change gives no reason for administrator rights: the refusal as it was, and
+// no question.
+TEST(Elevation, AFolderTheUserCouldChangeGivesTheRefusalWithoutAQuestion) {
+  for (const std::wstring& folder : {kStart, std::wstring(L"C:\\Programme\\Anlage")}) {
+    PlayedElevation api;
+    GivenTrust trust;
+    trust.untrusted = {folder};
+    EXPECT_EQ(Outcome(api, FileSteps().WithAddress("10.0.0.7"), trust), "refusal: " + kRefusal);
+    EXPECT_TRUE(api.questions.empty());
+    EXPECT_TRUE(api.runs.empty());
+  }
+  GivenTrust trust;
+  PlayedElevation api;
+  EXPECT_EQ(Outcome(api, FileSteps().WithAddress("10.0.0.7"), trust), "done");
+  // The program's folder and the model folder, the parent of the start folder.
+  EXPECT_EQ(trust.asked, (std::vector<std::wstring>{kStart, L"C:\\Programme\\Anlage"}));
 }
 
 // The parameters of the run that `rest` gives, and where it starts.
