@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/driver_address.h"
 
 namespace {
 
@@ -60,9 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((parsed.mode == RunMode::kBad) != (parsed.mistake != CommandLineMistake::kNone)) Fail("a mistake unnamed");
   if (parsed.mode == RunMode::kBad && !Given(args, parsed.wrong_argument)) Fail("the mistake names no argument");
   if (parsed.mode == RunMode::kSet && !parsed.address && !parsed.always_on_top) Fail("a set without values");
-  if (parsed.address && (parsed.address->empty() || !GivenAsValue(args, *parsed.address))) {
-    Fail("an address that was not given");
+  if (parsed.address && !GivenAsValue(args, *parsed.address)) Fail("an address that was not given");
+  if (parsed.address && parsed.address->empty() && parsed.mode != RunMode::kFilesOnly) {
+    Fail("an empty address outside the run with rights");
   }
+  if (parsed.address && FirstControlCharacter(*parsed.address)) Fail("an address with a control character");
+  if (parsed.from_dialog && parsed.mode != RunMode::kFilesOnly) Fail("the dialog's word outside its run");
   if (parsed.mode == RunMode::kFilesOnly && parsed.always_on_top) Fail("the run with rights would write the registry");
 
   if (!args.empty()) {
