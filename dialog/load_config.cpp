@@ -75,8 +75,9 @@ extern "C" const LoadConfigDirectory32 _load_config_used = ProgramLoadConfig();
 
 namespace {
 
-// Ends the process at once, as the fail-fast call of Windows 8 does: no exception handler of the program runs
-// on the corrupted stack, and Windows Error Reporting records the fault. Windows 7 has the call too.
+// Ends the process at once: RaiseFailFastException (Windows 7 and later) runs no exception handler of the
+// program on the corrupted stack and lets Windows Error Reporting record the fault, as MSVC's failed cookie
+// check does. TerminateProcess only should it ever return.
 [[noreturn]] __attribute__((no_stack_protector)) void FailFast(DWORD fast_fail_code) {
   EXCEPTION_RECORD record{};
   record.ExceptionCode = STATUS_STACK_BUFFER_OVERRUN;
