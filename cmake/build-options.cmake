@@ -53,8 +53,9 @@ if(MINGW)
   target_link_libraries(sps_program_options INTERFACE ssp)
 endif()
 
-# Links `target` as the program is shipped: hardened PE flags, no time stamp, unused code dropped, and the
-# symbols moved into <program>.debug beside it (the program names that file in its .gnu_debuglink section).
+# Links `target` as the program is shipped: hardened PE flags, no time stamp, unused code dropped, the load
+# configuration of dialog/load_config.cpp in the PE directory, and the symbols moved into <program>.debug beside
+# it (the program names that file in its .gnu_debuglink section).
 function(sps_harden_program target)
   if(NOT MINGW)
     return()
@@ -67,11 +68,18 @@ function(sps_harden_program target)
     # Windows 7, as _WIN32_WINNT says.
     -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,1
     -Wl,--major-os-version,6 -Wl,--minor-os-version,1
-    -Wl,--no-insert-timestamp)
+    -Wl,--no-insert-timestamp
+    # The load configuration: nothing refers to it, so without this the linker would drop it (and would not
+    # link a program that lacks it).
+    -Wl,--require-defined=__load_config_used)
   # objcopy writes a new PE header, with the time of day unless SOURCE_DATE_EPOCH says otherwise: 0, as the
   # linker left it. The symbol file's checksum is in the program's debug link, so it gets the same treatment.
   set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
+  # GNU ld leaves the load configuration's directory entry empty: filled in from the symbols, before the strip
+  # (objcopy keeps the entry).
+  find_program(SPS_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
   add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${SPS_SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/scripts/set-load-config.py $<TARGET_FILE:${target}>
     COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
     COMMAND ${objcopy} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
     VERBATIM)

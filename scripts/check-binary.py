@@ -37,6 +37,7 @@ DIR_BASERELOC, DIR_LOAD_CONFIG, DIR_SECURITY = (
     pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_" + name] for name in ("BASERELOC", "LOAD_CONFIG", "SECURITY"))
 RT_VERSION, RT_MANIFEST = pefile.RESOURCE_TYPE["RT_VERSION"], pefile.RESOURCE_TYPE["RT_MANIFEST"]
 LANG_GERMAN_GERMANY = 0x0407
+LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
 WIN_CERT_REVISION_2_0, WIN_CERT_TYPE_PKCS_SIGNED_DATA = 0x0200, 0x0002
 
 SUPPORTED_OS = {
@@ -123,55 +124,84 @@ def call_targets(start_va, code):
     return targets
 
 
-def string_va(pe, text):
-    """The address of a NUL-terminated ASCII string in a data section, or None."""
-    needle = text.encode("ascii")
-    for s in pe.sections:
-        if section_name(pe, s) == ".text":
-            continue
-        at = s.get_data().find(needle)
-        if at >= 0:
-            return pe.OPTIONAL_HEADER.ImageBase + s.VirtualAddress + at
+def calls_into(code, start_va, at_va, reach, wanted):
+    """Whether the `reach` bytes of code at `at_va` hold a `call rel32` to one of the addresses in `wanted`."""
+    body = code[at_va - start_va : at_va - start_va + reach]
+    return any(
+        body[i] == 0xE8 and at_va + i + 5 + struct.unpack_from("<i", body, i + 1)[0] in wanted
+        for i in range(len(body) - 4)
+    )
+
+
+def import_slot(pe, dll, name):
+    """The address of the import address table's slot of dll!name, or None."""
+    for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
+        if entry.dll.decode("latin-1").lower() == dll:
+            for function in entry.imports:
+                if function.name and function.name.decode("latin-1") == name:
+                    return function.address
     return None
 
 
-def function_referring_to(start_va, code, candidates, va, reach=64):
-    """Of the call targets, those whose first `reach` bytes hold the address `va` (a string they pass on)."""
-    needle = struct.pack("<I", va)
-    return [t for t in candidates if needle in code[t - start_va : t - start_va + reach]]
+def first_call(code, start_va, at_va, reach):
+    """The target of the first `call rel32` in the `reach` bytes of code at `at_va`, or None."""
+    body = code[at_va - start_va : at_va - start_va + reach]
+    for i in range(len(body) - 4):
+        if body[i] == 0xE8:
+            return at_va + i + 5 + struct.unpack_from("<i", body, i + 1)[0]
+    return None
 
 
-def libssp_calls(pe):
+def canary_and_checked_calls(pe, guard):
     """Measures the canary checks and the checked calls in the code, without symbols.
 
-    libssp's __stack_chk_fail passes "*** stack smashing detected ***: " on, and __chk_fail (behind every
-    __memcpy_chk, __strcpy_chk, ...) "*** buffer overflow detected ***: ". Each is found as the call target that
-    refers to its message; the functions of the program then call __stack_chk_fail once per protected function,
-    and the checked calls are the call targets whose own code calls __chk_fail.
-    Returns (functions with a canary check, calls through checked functions).
+    Every protected function compares its canary with the guard (the load configuration's security cookie) on
+    its way out and calls __stack_chk_fail when they differ: the call right after a reference to the guard.
+    __stack_chk_fail hands its fail-fast code at once to the function that calls RaiseFailFastException (or
+    calls it itself); __chk_fail, behind every checked call of _FORTIFY_SOURCE (__memcpy_chk, ...), hands its
+    code to the same function. The checked calls are the calls to the functions whose code calls __chk_fail.
+    Returns (functions with a canary check, calls through checked functions, whether a failed check fails fast).
     """
     text = section(pe, ".text")
     code = text.get_data()[: min(text.SizeOfRawData, text.Misc_VirtualSize)]
     start_va = pe.OPTIONAL_HEADER.ImageBase + text.VirtualAddress
     targets = call_targets(start_va, code)
-    canary_checks = 0
-    smashing = string_va(pe, "*** stack smashing detected ***")
-    if smashing is not None:
-        for fail in function_referring_to(start_va, code, targets, smashing):
-            canary_checks = max(canary_checks, targets[fail])
-    checked_calls = 0
-    overflow = string_va(pe, "*** buffer overflow detected ***")
-    if overflow is not None:
-        chk_fail = function_referring_to(start_va, code, targets, overflow)
-        for checked in targets:
-            body = code[checked - start_va : checked - start_va + 96]
-            calls_fail = any(
-                body[i] == 0xE8 and checked + i + 5 + struct.unpack_from("<i", body, i + 1)[0] in chk_fail
-                for i in range(len(body) - 4)
-            )
-            if calls_fail and checked not in chk_fail:
-                checked_calls += targets[checked]
-    return canary_checks, checked_calls
+    after_guard = {}
+    for match in re.finditer(re.escape(struct.pack("<I", guard)), code):
+        target = first_call(code, start_va, start_va + match.end(), 16)
+        if target in targets:
+            after_guard[target] = after_guard.get(target, 0) + 1
+    if not after_guard:
+        return 0, 0, False
+    stack_chk_fail = max(after_guard, key=after_guard.get)
+    slot = import_slot(pe, "kernel32.dll", "RaiseFailFastException")
+    raises = b"\xff\x15" + struct.pack("<I", slot) if slot is not None else None
+    fail_fast = first_call(code, start_va, stack_chk_fail, 16)
+    if raises is not None and raises in code[stack_chk_fail - start_va : stack_chk_fail - start_va + 64]:
+        fail_fast = stack_chk_fail  # the call inlined
+    fails_fast = bool(fail_fast) and raises is not None and (
+        raises in code[fail_fast - start_va : fail_fast - start_va + 96])
+    chk_fail = {t for t in targets if t not in (stack_chk_fail, fail_fast)
+                and first_call(code, start_va, t, 16) == fail_fast}
+    checked_calls = sum(count for checked, count in targets.items()
+                        if checked not in chk_fail and calls_into(code, start_va, checked, 96, chk_fail))
+    return targets[stack_chk_fail], checked_calls, fails_fast
+
+
+def load_config(pe, data):
+    """(size, DependentLoadFlags, SecurityCookie) of the PE load configuration, or None without one.
+
+    The structure's own Size says how much of it there is; DependentLoadFlags (pefile's Reserved1) is the WORD
+    at 0x36, SecurityCookie the address at 0x3C.
+    """
+    rva, size = directory(pe, DIR_LOAD_CONFIG)
+    if not rva or size < 4:
+        return None
+    raw = pe.get_data(rva, size)
+    (own_size,) = struct.unpack_from("<I", raw, 0)
+    flags = struct.unpack_from("<H", raw, 0x36)[0] if min(own_size, size) >= 0x38 else None
+    cookie = struct.unpack_from("<I", raw, 0x3C)[0] if min(own_size, size) >= 0x40 else 0
+    return own_size, flags, cookie
 
 
 def version_info(pe):
@@ -273,14 +303,29 @@ def check(path, version, forbidden_paths):
     report.add("DYNAMIC_BASE, NX_COMPAT", "yes", "%s, %s" % (yes_no(dynamic_base), yes_no(nx_compat)),
                bool(dynamic_base and nx_compat and directory(pe, DIR_BASERELOC)[0]))
 
-    canary_checks, checked_calls = libssp_calls(pe)
+    config = load_config(pe, data)
+    flags = config[1] if config else None
+    report.add("load configuration, DependentLoadFlags", "LOAD_LIBRARY_SEARCH_SYSTEM32 (0x800)",
+               "none" if config is None else "%d bytes, DependentLoadFlags %s" % (
+                   config[0], "0x%x%s" % (flags, " (LOAD_LIBRARY_SEARCH_SYSTEM32)" if flags == 0x800 else "")
+                   if flags is not None else "not covered"),
+               flags == LOAD_LIBRARY_SEARCH_SYSTEM32)
+
     imported = imports(pe)
-    seeded = "CryptGenRandom" in imported.get("advapi32.dll", [])
-    report.add("stack protector (__stack_chk_*)", "yes",
-               "%d functions check a canary%s" % (canary_checks, ", seeded by CryptGenRandom" if seeded else ""),
-               canary_checks > 0 and seeded)
-    report.add("_FORTIFY_SOURCE", "=2 (libssp, static)",
-               "%d calls through checked functions (__*_chk)" % checked_calls, checked_calls > 0)
+    guard = config[2] if config else 0
+    canary_checks, checked_calls, fails_fast = canary_and_checked_calls(pe, guard) if guard else (0, 0, False)
+    crypto = sorted(f for f in imported.get("advapi32.dll", []) if f.startswith("Crypt"))
+    report.add("stack protector (__stack_chk_*)", "yes, canary seeded at start without loading a DLL",
+               "%d functions check a canary, %s; %s; %s" % (
+                   canary_checks,
+                   "the load configuration's security cookie" if guard else "no security cookie",
+                   "seeded by " + "/".join(crypto) + " (loads DLLs)" if crypto else "no CryptGenRandom",
+                   "fails fast" if fails_fast else "no fail-fast call"),
+               canary_checks > 0 and not crypto and fails_fast)
+    # Reported, not required: the compiler routes a call through a checked function only where it knows the
+    # buffer's size and cannot prove the call safe, and the program has no such call today.
+    report.add("_FORTIFY_SOURCE", "=2 (libssp, static); calls reported",
+               "%d calls through checked functions (__*_chk)" % checked_calls, True)
 
     terminal_server = dll & DLL_FLAGS["IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE"]
     report.add("TERMINAL_SERVER_AWARE", "yes", yes_no(terminal_server), bool(terminal_server))

@@ -10,6 +10,7 @@ the fixed signing time can make them equal) and once without, from the one progr
 import argparse
 import hashlib
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -81,12 +82,21 @@ def zip_member(path, name):
         return archive.read(member)
 
 
-def check_binary_signature_row(exe):
-    """(exit status of check-binary.py, its Authenticode row as [property, wanted, measured, met?])."""
+def check_binary_row(exe, prop="Authenticode"):
+    """(exit status of check-binary.py, its row of `prop` as [property, wanted, measured, met?])."""
     result = run([args.check, exe])
     rows = [[cell.strip() for cell in line.strip("|\n").split("|")] for line in result.stdout.splitlines()
-            if line.startswith("| Authenticode")]
+            if line.startswith("| " + prop)]
     return result.returncode, rows[0] if rows else None
+
+
+def without_load_config(program):
+    """The program with its PE load configuration directory (data directory 10) emptied."""
+    data = bytearray(program)
+    (pe_header,) = struct.unpack_from("<I", data, 0x3C)
+    entry = pe_header + 24 + 96 + 10 * 8  # the 32-bit optional header's data directories start at 96
+    data[entry : entry + 8] = bytes(8)
+    return bytes(data)
 
 
 class SignedRelease(unittest.TestCase):
@@ -139,12 +149,29 @@ class SignedRelease(unittest.TestCase):
         unsigned_exe = os.path.join(self.folder.name, "unsigned.exe")
         with open(unsigned_exe, "wb") as f:
             f.write(zip_member(self.unsigned_zip, "spskonfig.exe"))
-        unsigned_status, unsigned_row = check_binary_signature_row(unsigned_exe)
-        signed_status, signed_row = check_binary_signature_row(self.signed_exe)
+        unsigned_status, unsigned_row = check_binary_row(unsigned_exe)
+        signed_status, signed_row = check_binary_row(self.signed_exe)
         self.assertEqual(unsigned_row[2:], ["none", "yes"])
         self.assertRegex(signed_row[2], r"^present, PKCS#7 signed data, \d+ bytes$")
         self.assertEqual(signed_row[3], "yes")
         self.assertEqual(signed_status, unsigned_status, "signing changed check-binary.py's verdict")
+
+    def test_check_binary_requires_the_load_configuration(self):
+        program = zip_member(self.unsigned_zip, "spskonfig.exe")
+        for name, data, measured, met in (
+                ("with.exe", program, r"^\d+ bytes, DependentLoadFlags 0x800 \(LOAD_LIBRARY_SEARCH_SYSTEM32\)$", "yes"),
+                ("without.exe", without_load_config(program), r"^none$", "NO")):
+            with self.subTest(program=name):
+                exe = os.path.join(self.folder.name, name)
+                with open(exe, "wb") as f:
+                    f.write(data)
+                status, row = check_binary_row(exe, "load configuration, DependentLoadFlags")
+                self.assertRegex(row[2], measured)
+                self.assertEqual(row[3], met)
+                if met == "NO":
+                    self.assertEqual(status, 1)
+                    # The canary is found through the load configuration's security cookie: gone with it.
+                    self.assertEqual(check_binary_row(exe, "stack protector")[1][3], "NO")
 
     def test_a_wrong_or_missing_password_packs_nothing(self):
         for password in ("falsch", None):
