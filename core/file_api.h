@@ -57,6 +57,11 @@ class FileApi {
   virtual std::uint32_t Truncate(File file) = 0;
   // FlushFileBuffers.
   virtual std::uint32_t Flush(File file) = 0;
+  // Gives `to`, a file this save created, the rights of `from`, the held target it is to replace: the DACL,
+  // protected from inheritance where the target's is, else taking the folder's inheritable entries as the
+  // target's did; and the owner and group where this process may set them (their refusal alone is no error).
+  // Returns 0 or the error of reading the rights or setting the DACL.
+  virtual std::uint32_t CopyRights(File from, File to) = 0;
   virtual void Close(File file) = 0;
   // Renames `from` to `to` in one step, replacing `to` when it exists, written through to the disk.
   virtual std::uint32_t MoveOver(const std::wstring& from, const std::wstring& to) = 0;

@@ -129,11 +129,14 @@ void WriteInPlace(FileApi& files, ScopedFile& target_file, std::string_view show
 }
 
 // Writes the temporary file and renames it over the target. The temporary file stays open until the swap,
-// so no other program can take it meanwhile; on any failure it is deleted.
+// so no other program can take it meanwhile; on any failure it is deleted. It takes the held target's
+// rights before the swap, so the name never shows the new text with other rights. A copy that fails does not
+// stop the save: the text comes first, and the file then has the folder's rights, as a new file would.
 void WriteAndSwap(FileApi& files, LockWaiter& wait, ScopedFile& temp, const std::wstring& temp_path,
                   ScopedFile& target_file, const std::wstring& target, std::string_view shown, const LineList& list) {
   try {
     WriteText(files, temp.get(), list);
+    if (target_file.is_open()) files.CopyRights(target_file.get(), temp.get());
     target_file.Close();  // a held target cannot be replaced
     const std::uint32_t moved = wait.Run([&] { return files.MoveOver(temp_path, target); });
     if (moved != file_error::kNone) ThrowCannotCreate(shown, moved);

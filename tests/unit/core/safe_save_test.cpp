@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -260,12 +261,55 @@ TEST_F(SafeSaveTest, DyingAtAnyCallLeavesTheOldOrTheNewFileAndTheNextSaveCleansU
   }
 }
 
+// ---- The rights of the replaced file ----
+
+TEST_F(SafeSaveTest, TheNewFileTakesTheTargetsRightsBeforeItTakesItsName) {
+  files_.SetRights(kTarget, "Administratoren: Vollzugriff, Benutzer: Schreiben");
+  std::vector<std::string> calls;
+  files_.fault = [&calls](const char* call) -> std::uint32_t {
+    calls.push_back(call);
+    return 0;
+  };
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Rights(kTarget), "Administratoren: Vollzugriff, Benutzer: Schreiben");
+  const auto copy = std::find(calls.begin(), calls.end(), "CopyRights");
+  const auto swap = std::find(calls.begin(), calls.end(), "MoveOver");
+  ASSERT_NE(copy, calls.end());
+  EXPECT_LT(copy, swap);
+  EXPECT_LT(std::find(calls.begin(), calls.end(), "Flush"), copy);  // the text is whole before it counts
+}
+
+TEST_F(SafeSaveTest, ACopyOfRightsThatFailsStillSavesTheText) {
+  files_.SetRights(kTarget, "Administratoren: Vollzugriff");
+  FailFirst("CopyRights", 1, file_error::kAccessDenied);
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Rights(kTarget), "inherited");  // as a new file in that folder would have
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
+  EXPECT_EQ(files_.slept_ms, 0u);
+}
+
+TEST_F(SafeSaveTest, ANewFileHasTheFoldersRights) {
+  const std::wstring other = kFolder + L"\\neu.cfg";
+  int copies = 0;
+  files_.fault = [&copies](const char* call) -> std::uint32_t {
+    copies += std::string(call) == "CopyRights";
+    return 0;
+  };
+  SaveListTo(files_, NewList(), other, "neu.cfg");
+  EXPECT_EQ(copies, 0);
+  EXPECT_EQ(files_.Rights(other), "inherited");
+}
+
 // ---- A folder that takes no new file ----
 
 TEST_F(SafeSaveTest, WritesAWritableTargetInPlaceWhenTheFolderTakesNoNewFile) {
   files_.read_only_folders.insert(kFolder);
+  files_.SetRights(kTarget, "Benutzer: Schreiben");
   EXPECT_EQ(Save(), "<no error>");
   EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Rights(kTarget), "Benutzer: Schreiben");
   EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
   EXPECT_EQ(files_.slept_ms, 0u);
 }
