@@ -13,6 +13,14 @@
 #include "core/file_api.h"
 #include "core/line_list.h"
 
+// How a save goes about its work; by default it always writes.
+struct SaveRules {
+  // When the target holds exactly the bytes the save would write, nothing is written: no temporary file, no
+  // rename, no exclusive open, so a file this user may read but not write is no refusal then. The refusals
+  // checked before any write (a read-only, hidden or system target, a folder, a NUL byte) still come first.
+  bool skip_unchanged = false;
+};
+
 // Saves the list's joined text to `target`, an absolute, normalised path; `shown` is the path as the user
 // gave it (UTF-8), for the messages.
 // - A list cut at a NUL byte: "Datei %s enthält ein NUL-Byte und wird nicht überschrieben", nothing written.
@@ -23,4 +31,5 @@
 // target in place (truncate, write, flush): the one case that cannot be atomic.
 // After the save, failed or not, no temporary file of this target is left, not even from earlier saves
 // that were killed.
-void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target, std::string_view shown);
+void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target, std::string_view shown,
+                const SaveRules& rules = {});

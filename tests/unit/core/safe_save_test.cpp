@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -328,6 +329,146 @@ TEST_F(SafeSaveTest, AListCutAtNulIsNotWrittenAtAll) {
   EXPECT_EQ(ErrorOf([&] { SaveListTo(files_, list, kTarget, kShown); }),
             "Datei ZVS7DRV.CFG enthält ein NUL-Byte und wird nicht überschrieben");
   EXPECT_EQ(files_.calls, 0);
+}
+
+// ---- Nothing written without a change ----
+
+const std::vector<std::string> kWritingCalls = {"OpenExclusive", "CreateNew",  "Write",   "Truncate",
+                                                "Flush",         "CopyRights", "MoveOver"};
+
+class SaveUnchangedTest : public SafeSaveTest {
+ protected:
+  SaveUnchangedTest() {
+    files_.fault = [this](const char* call) -> std::uint32_t {
+      calls_.push_back(call);
+      const auto refused = refuse_.find(call);
+      return refused == refuse_.end() ? 0 : refused->second;
+    };
+  }
+  std::string SaveUnchanged(const LineList& list) {
+    SaveRules rules;
+    rules.skip_unchanged = true;
+    return ErrorOf([&] { SaveListTo(files_, list, kTarget, kShown, rules); });
+  }
+  long CountOf(const std::string& call) const { return std::count(calls_.begin(), calls_.end(), call); }
+  long WritingCalls() const {
+    long count = 0;
+    for (const std::string& call : kWritingCalls) count += CountOf(call);
+    return count;
+  }
+
+  std::vector<std::string> calls_;
+  std::map<std::string, std::uint32_t> refuse_;  // calls that always fail, with their error
+};
+
+TEST_F(SaveUnchangedTest, WritesNothingAndOpensNothingExclusively) {
+  files_.Put(kTarget, kNew);
+  files_.Put(kFolder + L"\\ZVS7DRV.CFG.4.spstmp", "killed");
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(WritingCalls(), 0);
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});  // our leftovers still go
+  EXPECT_EQ(files_.OpenCount(), 0u);
+}
+
+TEST_F(SaveUnchangedTest, AFileThisUserMayReadButNotWriteIsNoRefusal) {
+  files_.Put(kTarget, kNew);
+  files_.read_only_folders.insert(kFolder);
+  refuse_["OpenExclusive"] = file_error::kAccessDenied;
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+}
+
+TEST_F(SaveUnchangedTest, ABigTextInManyPiecesIsComparedWhole) {
+  // Far more than one read's worth, and the list hands it over in several pieces.
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "Objekt " + std::to_string(i) + " = 0.125\r\n";
+  LineList list;
+  list.SetText(text);
+  list.Put(7, "Objekt 7 = 0.125");
+  list.Put(19000, "Objekt 19000 = 0.125");
+  files_.Put(kTarget, text);
+  EXPECT_EQ(SaveUnchanged(list), "<no error>");
+  EXPECT_EQ(WritingCalls(), 0);
+
+  list.Put(19999, "Objekt 19999 = 0.126");  // the last byte but three
+  EXPECT_EQ(SaveUnchanged(list), "<no error>");
+  EXPECT_EQ(CountOf("MoveOver"), 1);
+  EXPECT_EQ(files_.Get(kTarget), list.Text());
+}
+
+struct Change {
+  const char* name;
+  std::string held;  // what the target holds; the save writes kNew
+};
+
+void PrintTo(const Change& c, std::ostream* out) { *out << c.name; }
+
+class SaveChanged : public SaveUnchangedTest, public testing::WithParamInterface<Change> {};
+
+TEST_P(SaveChanged, IsSavedAsUsual) {
+  files_.Put(kTarget, GetParam().held);
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(CountOf("OpenExclusive"), 1);
+  EXPECT_EQ(CountOf("MoveOver"), 1);
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SaveChanged,
+                         testing::Values(Change{"OneByte", "IPAddress=10.0.0.3\r\nRack=0\r\n"},
+                                         Change{"Longer", kNew + "x"},
+                                         Change{"Shorter", kNew.substr(0, kNew.size() - 1)}, Change{"Empty", ""}),
+                         [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+TEST_F(SaveUnchangedTest, ATargetMissingIsCreated) {
+  files_.Delete(kTarget);
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(CountOf("OpenForReading"), 0);
+}
+
+struct Unreadable {
+  const char* call;
+  std::uint32_t error;
+};
+
+void PrintTo(const Unreadable& c, std::ostream* out) { *out << c.call << " " << c.error; }
+
+class SaveUnreadable : public SaveUnchangedTest, public testing::WithParamInterface<Unreadable> {};
+
+TEST_P(SaveUnreadable, IsSavedAsUsual) {
+  files_.Put(kTarget, kNew);
+  refuse_[GetParam().call] = GetParam().error;
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(CountOf("MoveOver"), 1);
+  EXPECT_EQ(files_.OpenCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SaveUnreadable,
+                         testing::Values(Unreadable{"OpenForReading", file_error::kAccessDenied},
+                                         Unreadable{"Size", file_error::kAccessDenied}, Unreadable{"Read", 23}),
+                         [](const testing::TestParamInfo<Unreadable>& info) {
+                           return std::string(info.param.call) + std::to_string(info.param.error);
+                         });
+
+TEST_F(SaveUnchangedTest, TheRefusalsBeforeAnyWriteStay) {
+  for (const std::uint32_t attribute : {file_attribute::kReadOnly, file_attribute::kHidden, file_attribute::kSystem}) {
+    files_.Put(kTarget, kNew, attribute);
+    EXPECT_EQ(SaveUnchanged(NewList()), kCannotCreate) << "attribute " << attribute;
+  }
+  files_.Delete(kTarget);
+  files_.folders.insert(kTarget);
+  EXPECT_EQ(SaveUnchanged(NewList()), kCannotCreate) << "folder";
+  EXPECT_EQ(CountOf("OpenForReading"), 0);
+  EXPECT_EQ(WritingCalls(), 0);
+
+  LineList cut;
+  cut.SetText(std::string("a\r\nb\0c", 6));
+  calls_.clear();
+  EXPECT_EQ(SaveUnchanged(cut), "Datei ZVS7DRV.CFG enthält ein NUL-Byte und wird nicht überschrieben");
+  EXPECT_TRUE(calls_.empty());
 }
 
 // ---- Names ----
