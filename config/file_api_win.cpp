@@ -132,6 +132,14 @@ std::uint32_t Win32FileApi::Write(File file, const char* data, std::uint32_t siz
   return Transfer(WriteFile, file, data, size, written);
 }
 
+std::uint32_t Win32FileApi::LinkCount(File file, std::uint32_t& links) {
+  // The standard information needs no access right, so a handle for writing only will do.
+  FILE_STANDARD_INFO info = {};
+  if (!GetFileInformationByHandleEx(AsHandle(file), FileStandardInfo, &info, sizeof info)) return GetLastError();
+  links = info.NumberOfLinks;
+  return file_error::kNone;
+}
+
 std::uint32_t Win32FileApi::Truncate(File file) {
   LARGE_INTEGER start = {};
   return Result(SetFilePointerEx(AsHandle(file), start, nullptr, FILE_BEGIN) && SetEndOfFile(AsHandle(file)));

@@ -25,6 +25,7 @@ constexpr std::uint32_t kReadOnly = 0x1;
 constexpr std::uint32_t kHidden = 0x2;
 constexpr std::uint32_t kSystem = 0x4;
 constexpr std::uint32_t kDirectory = 0x10;
+constexpr std::uint32_t kReparsePoint = 0x400;  // a symbolic link or junction
 }  // namespace file_attribute
 
 // An entry of a folder listing.
@@ -53,6 +54,8 @@ class FileApi {
   // does by name while it holds the file.
   virtual std::uint32_t CreateNew(const std::wstring& path, File& file) = 0;
   virtual std::uint32_t Write(File file, const char* data, std::uint32_t size, std::uint32_t& written) = 0;
+  // How many names the open file has (hard links), 1 for most.
+  virtual std::uint32_t LinkCount(File file, std::uint32_t& links) = 0;
   // Cuts an open file to zero bytes, writing from its start again.
   virtual std::uint32_t Truncate(File file) = 0;
   // FlushFileBuffers.

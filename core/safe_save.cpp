@@ -75,9 +75,11 @@ void WriteText(FileApi& files, FileApi::File file, const LineList& list) {
   writer.Finish();
 }
 
-// The refusals by attributes: read-only, hidden, system, a folder. Checked before anything is opened,
-// because Wine lets root write such files and renames over them. Returns whether the target exists.
-bool CheckTarget(FileApi& files, LockWaiter& wait, const std::wstring& target, std::string_view shown) {
+// The refusals by attributes: read-only, hidden, system, a folder, and for the run with administrator rights a
+// link. Checked before anything is opened, because Wine lets root write such files and renames over them.
+// Returns whether the target exists.
+bool CheckTarget(FileApi& files, LockWaiter& wait, const std::wstring& target, std::string_view shown,
+                 const SaveRules& rules) {
   std::uint32_t attributes = 0;
   const std::uint32_t error = wait.Run([&] { return files.Attributes(target, attributes); });
   // A missing folder shows when the temporary file cannot be created.
@@ -86,7 +88,16 @@ bool CheckTarget(FileApi& files, LockWaiter& wait, const std::wstring& target, s
       file_attribute::kReadOnly | file_attribute::kHidden | file_attribute::kSystem | file_attribute::kDirectory;
   if (error != file_error::kNone) ThrowCannotCreate(shown, error);
   if ((attributes & kRefused) != 0) ThrowCannotCreate(shown);
+  if (rules.elevated && (attributes & file_attribute::kReparsePoint) != 0) throw ConfigError(msg::LinkedFile(shown));
   return true;
+}
+
+// The run with administrator rights writes through no second name of the file: what the user may reach by
+// another name would be changed with rights the user does not have.
+void RefuseHardLinks(FileApi& files, FileApi::File file, std::string_view shown) {
+  std::uint32_t links = 0;
+  if (files.LinkCount(file, links) != file_error::kNone) ThrowCannotCreate(shown);
+  if (links > 1) throw ConfigError(msg::LinkedFile(shown));
 }
 
 // An existing target is held exclusively in `target_file` until the swap: a file someone keeps open is
@@ -147,13 +158,16 @@ size_t TextSize(const LineList& list) {
 }
 
 // Whether the existing target holds exactly the list's text, read shared with readers. A target that cannot
-// be read counts as changed: the save then goes its usual way and reports what that way meets.
-bool HoldsText(FileApi& files, LockWaiter& wait, const std::wstring& target, const LineList& list) {
+// be read counts as changed: the save then goes its usual way and reports what that way meets. A link is
+// refused first where the rules say so.
+bool HoldsText(FileApi& files, LockWaiter& wait, const std::wstring& target, std::string_view shown,
+               const SaveRules& rules, const LineList& list) {
   ScopedFile file(files);
   if (wait.Run([&] { return file.Open([&](FileApi::File& f) { return files.OpenForReading(target, f); }); }, false) !=
       file_error::kNone) {
     return false;
   }
+  if (rules.elevated) RefuseHardLinks(files, file.get(), shown);
   std::uint64_t size = 0;
   if (files.Size(file.get(), size) != file_error::kNone || size != TextSize(list)) return false;
   FileComparer comparer(files, file.get());
@@ -214,25 +228,25 @@ void WriteAndSwap(FileApi& files, LockWaiter& wait, ScopedFile& temp, const std:
     throw;
   }
 }
-}  // namespace
 
-void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target, std::string_view shown,
-                const SaveRules& rules) {
+void Save(FileApi& files, const LineList& list, const std::wstring& target, std::string_view shown,
+          const SaveRules& rules) {
   // Writing such a list back would drop the file's bytes from its first NUL on.
   if (list.CutAtNul()) throw ConfigError(msg::ContainsNul(shown));
   LockWaiter wait(files);
-  const bool target_exists = CheckTarget(files, wait, target, shown);
-  if (target_exists && rules.skip_unchanged && HoldsText(files, wait, target, list)) {
+  const bool target_exists = CheckTarget(files, wait, target, shown, rules);
+  if (target_exists && rules.skip_unchanged && HoldsText(files, wait, target, shown, rules, list)) {
     RemoveLeftovers(files, wait, target);
     return;
   }
   ScopedFile target_file(files);
   if (target_exists) HoldTarget(files, wait, target, shown, target_file);
   try {
+    if (rules.elevated && target_exists) RefuseHardLinks(files, target_file.get(), shown);
     ScopedFile temp(files);
     std::wstring temp_path;
     const std::uint32_t created = CreateTemp(files, wait, target, temp, temp_path);
-    if (created == file_error::kAccessDenied && target_exists) {
+    if (created == file_error::kAccessDenied && target_exists && !rules.elevated) {
       WriteInPlace(files, target_file, shown, list);
     } else if (created != file_error::kNone) {
       ThrowCannotCreate(shown, created);
@@ -246,4 +260,16 @@ void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target
   }
   target_file.Close();
   RemoveLeftovers(files, wait, target);
+}
+}  // namespace
+
+void SaveListTo(FileApi& files, const LineList& list, const std::wstring& target, std::string_view shown,
+                const SaveRules& rules) {
+  try {
+    Save(files, list, target, shown, rules);
+  } catch (const AccessDeniedError& denied) {
+    // The run with administrator rights has no further rights to offer.
+    if (rules.elevated) throw ConfigError(denied.what());
+    throw;
+  }
 }

@@ -44,6 +44,9 @@ std::string InvalidCount(std::string_view name, std::int64_t count);  // "Datei 
 std::string CannotReadFolder(std::string_view path);                  // "Verzeichnis %s kann nicht gelesen werden"
 std::string OutOfMemory();                                            // "Nicht genügend Arbeitsspeicher"
 std::string UnknownError();                                           // "Unbekannter Fehler"
+// A symbolic link, junction or hard link, which the run with administrator rights does not write through:
+// "Datei %s ist mit einer anderen Datei verknüpft und wird mit Administratorrechten nicht überschrieben"
+std::string LinkedFile(std::string_view path);
 // "<what> kann nicht erstellt werden", with " (Systemfehler <n>)" when Windows gave an error code.
 std::string CannotCreateWindow(std::string_view what, std::uint32_t system_error);
 

@@ -6,7 +6,8 @@
 // writes the new text and removes every leftover.
 //
 // With the rule to skip an unchanged target (a bit of the settings), the same holds, and an unchanged target is
-// never opened for writing.
+// never opened for writing. With the rules of the run with administrator rights (another bit), nothing is
+// written in place, and a target with a second name (a third bit) is never written.
 //
 // Input: four bytes of settings, then one byte per file call (the fault), then the old and the new text.
 
@@ -83,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (settings & 4) files.Put(kTarget + L".3.spstmp", "left by a killed save");
   SaveRules rules;
   rules.skip_unchanged = (settings & 8) != 0;
+  rules.elevated = (settings & 16) != 0;
+  const bool hard_linked = target_exists && (settings & 32) != 0;
+  if (hard_linked) files.SetLinks(kTarget, 2);
   const bool unchanged = rules.skip_unchanged && target_exists && old_text == new_text;
   bool dead = false;
   bool opened_for_writing = false;
@@ -113,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string left = files.Get(kTarget);
-  const bool in_place = create_refused && target_exists;
+  const bool in_place = create_refused && target_exists && !rules.elevated;
+  if (rules.elevated && hard_linked && (saved || left != old_text)) Fail("a hard-linked target was written");
   if (saved && left != new_text) Fail("a save that succeeded left another text");
   if (in_place) {
     if (left != old_text && new_text.compare(0, left.size(), left) != 0) Fail("in place: neither old nor new");

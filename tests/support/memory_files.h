@@ -21,8 +21,8 @@ class MemoryFiles : public FileApi {
   static constexpr std::uint32_t kShortWrite = 0xFFFFFFFFu;
 
   // Asked before every call with its name ("Attributes", "OpenForReading", "Size", "Read", "OpenExclusive",
-  // "CreateNew", "Write", "Truncate", "Flush", "CopyRights", "MoveOver", "Delete", "List"); 0 lets the call
-  // happen. It may throw to stop the save where it is.
+  // "CreateNew", "Write", "LinkCount", "Truncate", "Flush", "CopyRights", "MoveOver", "Delete", "List"); 0 lets
+  // the call happen. It may throw to stop the save where it is.
   std::function<std::uint32_t(const char* call)> fault;
   std::set<std::wstring> folders;            // existing folders
   std::set<std::wstring> read_only_folders;  // folders that take no new file
@@ -42,6 +42,8 @@ class MemoryFiles : public FileApi {
     const auto found = rights_.find(names_.at(path));
     return found == rights_.end() ? "inherited" : found->second;
   }
+  // Gives the file more names (hard links); each file has one.
+  void SetLinks(const std::wstring& path, std::uint32_t links) { links_[names_.at(path)] = links; }
   bool Has(const std::wstring& path) const { return names_.count(path) != 0; }
   std::string Get(const std::wstring& path) const { return Has(path) ? contents_.at(names_.at(path)) : "<missing>"; }
   std::vector<std::wstring> Paths() const {
@@ -111,6 +113,13 @@ class MemoryFiles : public FileApi {
     if (error != 0 && error != kShortWrite) return error;
     contents_[handles_.at(file)].append(data, size);
     written = size;
+    return 0;
+  }
+
+  std::uint32_t LinkCount(File file, std::uint32_t& links) override {
+    if (std::uint32_t error = Fault("LinkCount")) return error;
+    const auto found = links_.find(handles_.at(file));
+    links = found == links_.end() ? 1 : found->second;
     return 0;
   }
 
@@ -189,6 +198,7 @@ class MemoryFiles : public FileApi {
   std::map<int, std::string> contents_;
   std::map<int, std::uint32_t> attributes_;
   std::map<int, std::string> rights_;
+  std::map<int, std::uint32_t> links_;
   std::map<File, int> handles_;
   std::map<File, size_t> read_positions_;
   int next_id_ = 1;

@@ -471,6 +471,109 @@ TEST_F(SaveUnchangedTest, TheRefusalsBeforeAnyWriteStay) {
   EXPECT_TRUE(calls_.empty());
 }
 
+// ---- The run with administrator rights ----
+
+const std::string kLinked =
+    "Datei ZVS7DRV.CFG ist mit einer anderen Datei verknüpft und wird mit Administratorrechten nicht überschrieben";
+
+SaveRules Elevated(bool skip_unchanged = false) {
+  SaveRules rules;
+  rules.elevated = true;
+  rules.skip_unchanged = skip_unchanged;
+  return rules;
+}
+
+struct RightsCase {
+  const char* name;
+  std::function<void(MemoryFiles&)> prepare;
+  SaveRules rules;
+  std::string message;  // "<no error>" for a save
+};
+
+void PrintTo(const RightsCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveElevated : public SafeSaveTest, public testing::WithParamInterface<RightsCase> {};
+
+// Refused before anything is written, never as a want of rights, never in place.
+TEST_P(SaveElevated, RefusesLinksAndNeverWritesInPlace) {
+  const RightsCase& c = GetParam();
+  c.prepare(files_);
+  const std::string before = files_.Get(kTarget);
+  const std::vector<std::wstring> paths = files_.Paths();
+  std::vector<std::string> calls;
+  auto fault = files_.fault;
+  files_.fault = [&calls, fault](const char* call) -> std::uint32_t {
+    calls.push_back(call);
+    return fault ? fault(call) : 0;
+  };
+  std::string message = "<no error>";
+  bool denied = false;
+  try {
+    SaveListTo(files_, NewList(), kTarget, kShown, c.rules);
+  } catch (const AccessDeniedError& e) {
+    denied = true;
+    message = e.what();
+  } catch (const ConfigError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, c.message);
+  EXPECT_FALSE(denied && c.rules.elevated) << "administrator rights offered again";
+  if (c.message == "<no error>") {
+    EXPECT_EQ(files_.Get(kTarget), kNew);
+    return;
+  }
+  EXPECT_EQ(files_.Get(kTarget), before);
+  EXPECT_EQ(files_.Paths(), paths);
+  for (const char* writing : {"Write", "Truncate", "MoveOver"}) {
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), writing), 0) << writing;
+  }
+  EXPECT_EQ(files_.OpenCount(), 0u);
+}
+
+void HardLinked(MemoryFiles& f) { f.SetLinks(kTarget, 2); }
+void SymbolicLink(MemoryFiles& f) { f.Put(kTarget, kOld, 0x400); }
+void Unchanged(MemoryFiles& f) { f.Put(kTarget, kNew); }
+void NoNewFiles(MemoryFiles& f) { f.read_only_folders.insert(kFolder); }
+void NoNewFilesNoTarget(MemoryFiles& f) {
+  f.read_only_folders.insert(kFolder);
+  f.Delete(kTarget);
+}
+void TargetNotWritable(MemoryFiles& f) {
+  f.fault = [](const char* call) -> std::uint32_t {
+    return std::string(call) == "OpenExclusive" ? file_error::kAccessDenied : 0;
+  };
+}
+void LinksUnknown(MemoryFiles& f) {
+  f.fault = [](const char* call) -> std::uint32_t { return std::string(call) == "LinkCount" ? 1u : 0u; };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SaveElevated,
+    testing::Values(RightsCase{"HardLink", HardLinked, Elevated(), kLinked},
+                    RightsCase{"SymbolicLink", SymbolicLink, Elevated(), kLinked},
+                    RightsCase{"HardLinkUnchanged",
+                               [](MemoryFiles& f) {
+                                 Unchanged(f);
+                                 HardLinked(f);
+                               },
+                               Elevated(true), kLinked},
+                    RightsCase{"SymbolicLinkUnchanged", [](MemoryFiles& f) { f.Put(kTarget, kNew, 0x400); },
+                               Elevated(true), kLinked},
+                    RightsCase{"LinkCountUnknown", LinksUnknown, Elevated(), kCannotCreate},
+                    RightsCase{"FolderTakesNoNewFile", NoNewFiles, Elevated(), kCannotCreate},
+                    RightsCase{"FolderTakesNoNewFileAndNoTarget", NoNewFilesNoTarget, Elevated(), kCannotCreate},
+                    RightsCase{"TargetNotWritable", TargetNotWritable, Elevated(), kCannotCreate},
+                    RightsCase{"ReadOnlyLink",
+                               [](MemoryFiles& f) { f.Put(kTarget, kOld, 0x400 | file_attribute::kReadOnly); },
+                               Elevated(), kCannotCreate},
+                    RightsCase{"OneName", [](MemoryFiles&) {}, Elevated(), "<no error>"},
+                    RightsCase{"OneNameUnchanged", Unchanged, Elevated(true), "<no error>"},
+                    // Without administrator rights a link is written as before, and in place where it must be.
+                    RightsCase{"HardLinkAsUser", HardLinked, SaveRules(), "<no error>"},
+                    RightsCase{"SymbolicLinkAsUser", SymbolicLink, SaveRules(), "<no error>"},
+                    RightsCase{"FolderTakesNoNewFileAsUser", NoNewFiles, SaveRules(), "<no error>"}),
+    [](const testing::TestParamInfo<RightsCase>& info) { return std::string(info.param.name); });
+
 // ---- Names ----
 
 TEST(SafeSaveNames, TemporaryFilesAreNamedAfterTheirTarget) {

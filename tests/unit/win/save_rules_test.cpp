@@ -1,4 +1,6 @@
-// The rules a caller gives a save, on real files: an unchanged file is not written at all.
+// The rules a caller gives a save, on real files: an unchanged file is not written at all; the run with
+// administrator rights writes through no hard link. (Symbolic links are tested natively only: Wine 8's
+// CreateSymbolicLinkW reports success and makes nothing.)
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,40 @@ TEST_F(SaveRulesTest, AnUnchangedReadOnlyFileIsStillRefused) {
   ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(Save(kText, SkipUnchanged()), CannotCreate());
   SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+SaveRules Elevated() {
+  SaveRules rules;
+  rules.elevated = true;
+  return rules;
+}
+
+TEST_F(SaveRulesTest, AHardLinkedFileIsRefusedWithAdministratorRightsAndNeitherNameChanges) {
+  const std::wstring other = dir_ / L"zweiter-name.cfg";
+  WriteBytes(path_, "IPAddress=1.1.1.1\r\n");
+  ASSERT_TRUE(CreateHardLinkW(other.c_str(), path_.c_str(), nullptr));
+  const std::string linked =
+      "Datei " + Narrow(path_) +
+      " ist mit einer anderen Datei verknüpft und wird mit Administratorrechten nicht überschrieben";
+
+  EXPECT_EQ(Save(kText, Elevated()), linked);
+  SaveRules both = Elevated();
+  both.skip_unchanged = true;
+  EXPECT_EQ(Save("IPAddress=1.1.1.1\r\n", both), linked);  // even unchanged
+  EXPECT_EQ(ReadBytes(path_), "IPAddress=1.1.1.1\r\n");
+  EXPECT_EQ(ReadBytes(other), "IPAddress=1.1.1.1\r\n");
+  EXPECT_EQ(Entries().size(), 2u);
+
+  // Without administrator rights the name is saved as before (and parts from the other name).
+  EXPECT_EQ(Save(kText, SaveRules()), "<no error>");
+  EXPECT_EQ(ReadBytes(path_), kText);
+}
+
+TEST_F(SaveRulesTest, AFileWithOneNameIsSavedWithAdministratorRights) {
+  WriteBytes(path_, "IPAddress=1.1.1.1\r\n");
+  EXPECT_EQ(Save(kText, Elevated()), "<no error>");
+  EXPECT_EQ(ReadBytes(path_), kText);
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"ZVS7DRV.CFG"});
 }
 
 }  // namespace
