@@ -1,5 +1,10 @@
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <cstring>
+#include <memory>
+
 #include "config/file_api_win.h"
 #include "core/paths.h"
 #include "win/handle.h"
@@ -28,6 +33,62 @@ std::uint32_t OpenResult(HANDLE handle, FileApi::File& file) {
   if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   file = reinterpret_cast<FileApi::File>(handle);
   return file_error::kNone;
+}
+
+// A security descriptor the system allocated for us.
+struct LocalFreeDeleter {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+
+// A file's owner, group and DACL, pointing into the descriptor they came with.
+struct FileRights {
+  std::unique_ptr<void, LocalFreeDeleter> descriptor;
+  PSID owner = nullptr;
+  PSID group = nullptr;
+  PACL dacl = nullptr;  // null: everybody may do everything
+  bool is_protected = false;
+};
+
+// Needs READ_CONTROL, which GENERIC_WRITE includes.
+DWORD ReadRights(HANDLE file, FileRights& rights) {
+  PSECURITY_DESCRIPTOR raw = nullptr;
+  const DWORD error = GetSecurityInfo(
+      file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+      &rights.owner, &rights.group, &rights.dacl, nullptr, &raw);
+  if (error != ERROR_SUCCESS) return error;
+  rights.descriptor.reset(raw);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorControl(raw, &control, &revision)) return GetLastError();
+  rights.is_protected = (control & SE_DACL_PROTECTED) != 0;
+  return ERROR_SUCCESS;
+}
+
+bool SameSid(PSID a, PSID b) { return a == b || (a != nullptr && b != nullptr && EqualSid(a, b)); }
+
+// The same entries in the same order, and the same protection.
+bool SameDacl(const FileRights& a, const FileRights& b) {
+  if (a.is_protected != b.is_protected) return false;
+  if (a.dacl == nullptr || b.dacl == nullptr) return a.dacl == b.dacl;
+  if (a.dacl->AceCount != b.dacl->AceCount) return false;
+  for (DWORD i = 0; i < a.dacl->AceCount; ++i) {
+    void* ace_a = nullptr;
+    void* ace_b = nullptr;
+    if (!GetAce(a.dacl, i, &ace_a) || !GetAce(b.dacl, i, &ace_b)) return false;
+    const WORD size = static_cast<ACE_HEADER*>(ace_a)->AceSize;
+    if (size != static_cast<ACE_HEADER*>(ace_b)->AceSize || std::memcmp(ace_a, ace_b, size) != 0) return false;
+  }
+  return true;
+}
+
+// Sets owner and group through a second handle, because the save's own handle on its new file holds no
+// WRITE_OWNER: asking for it when creating the file could refuse a folder whose inherited rights do not grant
+// it. A process may only name itself or a group of its own as owner, so a refusal here is expected and left.
+void TryCopyOwnerAndGroup(HANDLE to, const FileRights& from) {
+  FileHandle second(ReOpenFile(to, WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
+  if (!second) return;
+  SetSecurityInfo(second.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, from.owner,
+                  from.group, nullptr, nullptr);
 }
 }  // namespace
 
@@ -61,13 +122,22 @@ std::uint32_t Win32FileApi::OpenExclusive(const std::wstring& path, File& file) 
 
 std::uint32_t Win32FileApi::CreateNew(const std::wstring& path, File& file) {
   // Shared for deleting only: the save renames or deletes it by name while holding it, nobody else gets in.
-  return OpenResult(CreateFileW(CallablePath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+  // WRITE_DAC for the target's rights: the creator owns the new file, and an owner may always change its DACL.
+  return OpenResult(CreateFileW(CallablePath(path).c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
                     file);
 }
 
 std::uint32_t Win32FileApi::Write(File file, const char* data, std::uint32_t size, std::uint32_t& written) {
   return Transfer(WriteFile, file, data, size, written);
+}
+
+std::uint32_t Win32FileApi::LinkCount(File file, std::uint32_t& links) {
+  // The standard information needs no access right, so a handle for writing only will do.
+  FILE_STANDARD_INFO info = {};
+  if (!GetFileInformationByHandleEx(AsHandle(file), FileStandardInfo, &info, sizeof info)) return GetLastError();
+  links = info.NumberOfLinks;
+  return file_error::kNone;
 }
 
 std::uint32_t Win32FileApi::Truncate(File file) {
@@ -76,6 +146,26 @@ std::uint32_t Win32FileApi::Truncate(File file) {
 }
 
 std::uint32_t Win32FileApi::Flush(File file) { return Result(FlushFileBuffers(AsHandle(file))); }
+
+std::uint32_t Win32FileApi::CopyRights(File from, File to) {
+  FileRights source;
+  if (const DWORD error = ReadRights(AsHandle(from), source)) return error;
+  // Only what differs is set: mostly nothing, as target and new file share the folder; and Wine, which keeps
+  // rights as a Unix mode, would widen a 0644 file to 0775 on the way back.
+  FileRights current;
+  const bool known = ReadRights(AsHandle(to), current) == ERROR_SUCCESS;
+  // Owner and group first: the DACL set next may no longer let this process open the file for them.
+  if (!known || !SameSid(source.owner, current.owner) || !SameSid(source.group, current.group)) {
+    TryCopyOwnerAndGroup(AsHandle(to), source);
+  }
+  if (known && SameDacl(source, current)) return file_error::kNone;
+  // An unprotected DACL is set as such: Windows then keeps its own entries and takes the inherited ones from
+  // the folder afresh, which the target had too, as the two share the folder.
+  const SECURITY_INFORMATION protection =
+      source.is_protected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  return SetSecurityInfo(AsHandle(to), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection, nullptr, nullptr,
+                         source.dacl, nullptr);
+}
 
 void Win32FileApi::Close(File file) { CloseHandle(AsHandle(file)); }
 

@@ -78,10 +78,10 @@ void LoadLines(LineList& list, const std::wstring& path, FileApi& files) {
   }
 }
 
-void SaveLines(const LineList& list, const std::wstring& path, FileApi& files) {
+void SaveLines(const LineList& list, const std::wstring& path, FileApi& files, const SaveRules& rules) {
   // The save itself needs little memory; when even that is gone, the file is too big for what is left.
   try {
-    SaveListTo(files, list, FullPath(path), ShownPath(path));
+    SaveListTo(files, list, FullPath(path), ShownPath(path), rules);
   } catch (const std::bad_alloc&) {
     throw UserError(msg::TooBig(ShownPath(path)));
   }

@@ -25,6 +25,7 @@ constexpr std::uint32_t kReadOnly = 0x1;
 constexpr std::uint32_t kHidden = 0x2;
 constexpr std::uint32_t kSystem = 0x4;
 constexpr std::uint32_t kDirectory = 0x10;
+constexpr std::uint32_t kReparsePoint = 0x400;  // a symbolic link or junction
 }  // namespace file_attribute
 
 // An entry of a folder listing.
@@ -53,10 +54,17 @@ class FileApi {
   // does by name while it holds the file.
   virtual std::uint32_t CreateNew(const std::wstring& path, File& file) = 0;
   virtual std::uint32_t Write(File file, const char* data, std::uint32_t size, std::uint32_t& written) = 0;
+  // How many names the open file has (hard links), 1 for most.
+  virtual std::uint32_t LinkCount(File file, std::uint32_t& links) = 0;
   // Cuts an open file to zero bytes, writing from its start again.
   virtual std::uint32_t Truncate(File file) = 0;
   // FlushFileBuffers.
   virtual std::uint32_t Flush(File file) = 0;
+  // Gives `to`, a file this save created, the rights of `from`, the held target it is to replace: the DACL,
+  // protected from inheritance where the target's is, else taking the folder's inheritable entries as the
+  // target's did; and the owner and group where this process may set them (their refusal alone is no error).
+  // Returns 0 or the error of reading the rights or setting the DACL.
+  virtual std::uint32_t CopyRights(File from, File to) = 0;
   virtual void Close(File file) = 0;
   // Renames `from` to `to` in one step, replacing `to` when it exists, written through to the disk.
   virtual std::uint32_t MoveOver(const std::wstring& from, const std::wstring& to) = 0;

@@ -17,6 +17,10 @@ std::string StreamWriteError() { return "Stream-Schreibfehler"; }
 std::string ContainsNul(std::string_view path) {
   return Join("Datei ", path, " enthält ein NUL-Byte und wird nicht überschrieben");
 }
+std::string LinkedFile(std::string_view path) {
+  return Join("Datei ", path,
+              " ist mit einer anderen Datei verknüpft und wird mit Administratorrechten nicht überschrieben");
+}
 std::string ListIndexOutOfBounds(std::int64_t index) {
   return Join("Listenindex überschreitet das Maximum (", std::to_string(index), ")");
 }

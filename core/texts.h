@@ -50,6 +50,9 @@ std::string AddressHasControlCharacter(char32_t control);
 std::string CannotEnterFolder(std::string_view path);
 // "Das Programm wurde wegen eines internen Fehlers beendet"
 std::string FatalError();
+// A symbolic link, junction or hard link, which the run with administrator rights does not write through:
+// "Datei %s ist mit einer anderen Datei verknüpft und wird mit Administratorrechten nicht überschrieben"
+std::string LinkedFile(std::string_view path);
 // "<what> kann nicht erstellt werden", with " (Systemfehler <n>)" when Windows gave an error code.
 std::string CannotCreateWindow(std::string_view what, std::uint32_t system_error);
 

@@ -5,6 +5,10 @@
 // file is left open, and the next save without faults
 // writes the new text and removes every leftover.
 //
+// With the rule to skip an unchanged target (a bit of the settings), the same holds, and an unchanged target is
+// never opened for writing. With the rules of the run with administrator rights (another bit), nothing is
+// written in place, and a target with a second name (a third bit) is never written.
+//
 // Input: four bytes of settings, then one byte per file call (the fault), then the old and the new text.
 
 #include <cstddef>
@@ -78,7 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (target_exists) files.Put(kTarget, old_text);
   if (settings & 2) files.read_only_folders.insert(kFolder);
   if (settings & 4) files.Put(kTarget + L".3.spstmp", "left by a killed save");
+  SaveRules rules;
+  rules.skip_unchanged = (settings & 8) != 0;
+  rules.elevated = (settings & 16) != 0;
+  const bool hard_linked = target_exists && (settings & 32) != 0;
+  if (hard_linked) files.SetLinks(kTarget, 2);
+  const bool unchanged = rules.skip_unchanged && target_exists && old_text == new_text;
   bool dead = false;
+  bool opened_for_writing = false;
   bool create_refused = settings & 2;
   bool delete_refused = false;  // a refused delete may leave a temporary file for the next save  // the folder takes no
                                 // new file: the save goes in place
@@ -92,19 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t fault = call <= faults.size() ? FaultOf(static_cast<std::uint8_t>(faults[call - 1])) : 0;
     if (fault == file_error::kAccessDenied && std::string_view(name) == "CreateNew") create_refused = true;
     if (fault != 0 && std::string_view(name) == "Delete") delete_refused = true;
+    const std::string_view call_name(name);
+    if (call_name == "OpenExclusive" || call_name == "CreateNew" || call_name == "Truncate") opened_for_writing = true;
     return fault;
   };
 
   bool saved = false;
   try {
-    SaveListTo(files, list, kTarget, "anlage.mqx");
+    SaveListTo(files, list, kTarget, "anlage.mqx", rules);
     saved = true;
   } catch (const UserError&) {
   } catch (const Killed&) {
   }
 
   const std::string left = files.Get(kTarget);
-  const bool in_place = create_refused && target_exists;
+  const bool in_place = create_refused && target_exists && !rules.elevated;
+  if (rules.elevated && hard_linked && (saved || left != old_text)) Fail("a hard-linked target was written");
   if (saved && left != new_text) Fail("a save that succeeded left another text");
   if (in_place) {
     if (left != old_text && new_text.compare(0, left.size(), left) != 0) Fail("in place: neither old nor new");
@@ -117,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (!dead && files.OpenCount() != 0) Fail("a file was left open");
+  // A fault while reading the target may make it count as changed; only a clean read must skip the writing.
+  if (unchanged && saved && faults.empty() && kill_at == 0 && opened_for_writing)
+    Fail("an unchanged target was opened");
 
   files.fault = nullptr;
   files.read_only_folders.clear();

@@ -21,8 +21,8 @@ class MemoryFiles : public FileApi {
   static constexpr std::uint32_t kShortWrite = 0xFFFFFFFFu;
 
   // Asked before every call with its name ("Attributes", "OpenForReading", "Size", "Read", "OpenExclusive",
-  // "CreateNew", "Write", "Truncate", "Flush", "MoveOver", "Delete", "List"); 0 lets the call happen. It may throw to
-  // stop the save where it is.
+  // "CreateNew", "Write", "LinkCount", "Truncate", "Flush", "CopyRights", "MoveOver", "Delete", "List"); 0 lets
+  // the call happen. It may throw to stop the save where it is.
   std::function<std::uint32_t(const char* call)> fault;
   std::set<std::wstring> folders;            // existing folders
   std::set<std::wstring> read_only_folders;  // folders that take no new file
@@ -35,6 +35,15 @@ class MemoryFiles : public FileApi {
     attributes_[id] = attributes;
     names_[path] = id;
   }
+  // A file's rights, as a word that stands for its DACL, owner and group; a new file has "inherited".
+  void SetRights(const std::wstring& path, const std::string& rights) { rights_[names_.at(path)] = rights; }
+  std::string Rights(const std::wstring& path) const {
+    if (!Has(path)) return "<missing>";
+    const auto found = rights_.find(names_.at(path));
+    return found == rights_.end() ? "inherited" : found->second;
+  }
+  // Gives the file more names (hard links); each file has one.
+  void SetLinks(const std::wstring& path, std::uint32_t links) { links_[names_.at(path)] = links; }
   bool Has(const std::wstring& path) const { return names_.count(path) != 0; }
   std::string Get(const std::wstring& path) const { return Has(path) ? contents_.at(names_.at(path)) : "<missing>"; }
   std::vector<std::wstring> Paths() const {
@@ -107,6 +116,13 @@ class MemoryFiles : public FileApi {
     return 0;
   }
 
+  std::uint32_t LinkCount(File file, std::uint32_t& links) override {
+    if (std::uint32_t error = Fault("LinkCount")) return error;
+    const auto found = links_.find(handles_.at(file));
+    links = found == links_.end() ? 1 : found->second;
+    return 0;
+  }
+
   std::uint32_t Truncate(File file) override {
     if (std::uint32_t error = Fault("Truncate")) return error;
     contents_[handles_.at(file)].clear();
@@ -114,6 +130,13 @@ class MemoryFiles : public FileApi {
   }
 
   std::uint32_t Flush(File) override { return Fault("Flush"); }
+
+  std::uint32_t CopyRights(File from, File to) override {
+    if (std::uint32_t error = Fault("CopyRights")) return error;
+    const auto found = rights_.find(handles_.at(from));
+    if (found != rights_.end()) rights_[handles_.at(to)] = found->second;
+    return 0;
+  }
 
   void Close(File file) override {
     handles_.erase(file);
@@ -174,6 +197,8 @@ class MemoryFiles : public FileApi {
   std::map<std::wstring, int> names_;
   std::map<int, std::string> contents_;
   std::map<int, std::uint32_t> attributes_;
+  std::map<int, std::string> rights_;
+  std::map<int, std::uint32_t> links_;
   std::map<File, int> handles_;
   std::map<File, size_t> read_positions_;
   int next_id_ = 1;

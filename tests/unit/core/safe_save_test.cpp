@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -260,12 +262,55 @@ TEST_F(SafeSaveTest, DyingAtAnyCallLeavesTheOldOrTheNewFileAndTheNextSaveCleansU
   }
 }
 
+// ---- The rights of the replaced file ----
+
+TEST_F(SafeSaveTest, TheNewFileTakesTheTargetsRightsBeforeItTakesItsName) {
+  files_.SetRights(kTarget, "Administratoren: Vollzugriff, Benutzer: Schreiben");
+  std::vector<std::string> calls;
+  files_.fault = [&calls](const char* call) -> std::uint32_t {
+    calls.push_back(call);
+    return 0;
+  };
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Rights(kTarget), "Administratoren: Vollzugriff, Benutzer: Schreiben");
+  const auto copy = std::find(calls.begin(), calls.end(), "CopyRights");
+  const auto swap = std::find(calls.begin(), calls.end(), "MoveOver");
+  ASSERT_NE(copy, calls.end());
+  EXPECT_LT(copy, swap);
+  EXPECT_LT(std::find(calls.begin(), calls.end(), "Flush"), copy);  // the text is whole before it counts
+}
+
+TEST_F(SafeSaveTest, ACopyOfRightsThatFailsStillSavesTheText) {
+  files_.SetRights(kTarget, "Administratoren: Vollzugriff");
+  FailFirst("CopyRights", 1, file_error::kAccessDenied);
+  EXPECT_EQ(Save(), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Rights(kTarget), "inherited");  // as a new file in that folder would have
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
+  EXPECT_EQ(files_.slept_ms, 0u);
+}
+
+TEST_F(SafeSaveTest, ANewFileHasTheFoldersRights) {
+  const std::wstring other = kFolder + L"\\neu.cfg";
+  int copies = 0;
+  files_.fault = [&copies](const char* call) -> std::uint32_t {
+    copies += std::string(call) == "CopyRights";
+    return 0;
+  };
+  SaveListTo(files_, NewList(), other, "neu.cfg");
+  EXPECT_EQ(copies, 0);
+  EXPECT_EQ(files_.Rights(other), "inherited");
+}
+
 // ---- A folder that takes no new file ----
 
 TEST_F(SafeSaveTest, WritesAWritableTargetInPlaceWhenTheFolderTakesNoNewFile) {
   files_.read_only_folders.insert(kFolder);
+  files_.SetRights(kTarget, "Benutzer: Schreiben");
   EXPECT_EQ(Save(), "<no error>");
   EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Rights(kTarget), "Benutzer: Schreiben");
   EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
   EXPECT_EQ(files_.slept_ms, 0u);
 }
@@ -285,6 +330,249 @@ TEST_F(SafeSaveTest, AListCutAtNulIsNotWrittenAtAll) {
             "Datei ZVS7DRV.CFG enthält ein NUL-Byte und wird nicht überschrieben");
   EXPECT_EQ(files_.calls, 0);
 }
+
+// ---- Nothing written without a change ----
+
+const std::vector<std::string> kWritingCalls = {"OpenExclusive", "CreateNew",  "Write",   "Truncate",
+                                                "Flush",         "CopyRights", "MoveOver"};
+
+class SaveUnchangedTest : public SafeSaveTest {
+ protected:
+  SaveUnchangedTest() {
+    files_.fault = [this](const char* call) -> std::uint32_t {
+      calls_.push_back(call);
+      const auto refused = refuse_.find(call);
+      return refused == refuse_.end() ? 0 : refused->second;
+    };
+  }
+  std::string SaveUnchanged(const LineList& list) {
+    SaveRules rules;
+    rules.skip_unchanged = true;
+    return ErrorOf([&] { SaveListTo(files_, list, kTarget, kShown, rules); });
+  }
+  long CountOf(const std::string& call) const { return std::count(calls_.begin(), calls_.end(), call); }
+  long WritingCalls() const {
+    long count = 0;
+    for (const std::string& call : kWritingCalls) count += CountOf(call);
+    return count;
+  }
+
+  std::vector<std::string> calls_;
+  std::map<std::string, std::uint32_t> refuse_;  // calls that always fail, with their error
+};
+
+TEST_F(SaveUnchangedTest, WritesNothingAndOpensNothingExclusively) {
+  files_.Put(kTarget, kNew);
+  files_.Put(kFolder + L"\\ZVS7DRV.CFG.4.spstmp", "killed");
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(WritingCalls(), 0);
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});  // our leftovers still go
+  EXPECT_EQ(files_.OpenCount(), 0u);
+}
+
+TEST_F(SaveUnchangedTest, AFileThisUserMayReadButNotWriteIsNoRefusal) {
+  files_.Put(kTarget, kNew);
+  files_.read_only_folders.insert(kFolder);
+  refuse_["OpenExclusive"] = file_error::kAccessDenied;
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+}
+
+TEST_F(SaveUnchangedTest, ABigTextInManyPiecesIsComparedWhole) {
+  // Far more than one read's worth, and the list hands it over in several pieces.
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "Objekt " + std::to_string(i) + " = 0.125\r\n";
+  LineList list;
+  list.SetText(text);
+  list.Put(7, "Objekt 7 = 0.125");
+  list.Put(19000, "Objekt 19000 = 0.125");
+  files_.Put(kTarget, text);
+  EXPECT_EQ(SaveUnchanged(list), "<no error>");
+  EXPECT_EQ(WritingCalls(), 0);
+
+  list.Put(19999, "Objekt 19999 = 0.126");  // the last byte but three
+  EXPECT_EQ(SaveUnchanged(list), "<no error>");
+  EXPECT_EQ(CountOf("MoveOver"), 1);
+  EXPECT_EQ(files_.Get(kTarget), list.Text());
+}
+
+struct Change {
+  const char* name;
+  std::string held;  // what the target holds; the save writes kNew
+};
+
+void PrintTo(const Change& c, std::ostream* out) { *out << c.name; }
+
+class SaveChanged : public SaveUnchangedTest, public testing::WithParamInterface<Change> {};
+
+TEST_P(SaveChanged, IsSavedAsUsual) {
+  files_.Put(kTarget, GetParam().held);
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(CountOf("OpenExclusive"), 1);
+  EXPECT_EQ(CountOf("MoveOver"), 1);
+  EXPECT_EQ(files_.Paths(), std::vector<std::wstring>{kTarget});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SaveChanged,
+                         testing::Values(Change{"OneByte", "IPAddress=10.0.0.3\r\nRack=0\r\n"},
+                                         Change{"Longer", kNew + "x"},
+                                         Change{"Shorter", kNew.substr(0, kNew.size() - 1)}, Change{"Empty", ""}),
+                         [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+TEST_F(SaveUnchangedTest, ATargetMissingIsCreated) {
+  files_.Delete(kTarget);
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(CountOf("OpenForReading"), 0);
+}
+
+struct Unreadable {
+  const char* call;
+  std::uint32_t error;
+};
+
+void PrintTo(const Unreadable& c, std::ostream* out) { *out << c.call << " " << c.error; }
+
+class SaveUnreadable : public SaveUnchangedTest, public testing::WithParamInterface<Unreadable> {};
+
+TEST_P(SaveUnreadable, IsSavedAsUsual) {
+  files_.Put(kTarget, kNew);
+  refuse_[GetParam().call] = GetParam().error;
+  EXPECT_EQ(SaveUnchanged(NewList()), "<no error>");
+  EXPECT_EQ(files_.Get(kTarget), kNew);
+  EXPECT_EQ(CountOf("MoveOver"), 1);
+  EXPECT_EQ(files_.OpenCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SaveUnreadable,
+                         testing::Values(Unreadable{"OpenForReading", file_error::kAccessDenied},
+                                         Unreadable{"Size", file_error::kAccessDenied}, Unreadable{"Read", 23}),
+                         [](const testing::TestParamInfo<Unreadable>& info) {
+                           return std::string(info.param.call) + std::to_string(info.param.error);
+                         });
+
+TEST_F(SaveUnchangedTest, TheRefusalsBeforeAnyWriteStay) {
+  for (const std::uint32_t attribute : {file_attribute::kReadOnly, file_attribute::kHidden, file_attribute::kSystem}) {
+    files_.Put(kTarget, kNew, attribute);
+    EXPECT_EQ(SaveUnchanged(NewList()), kCannotCreate) << "attribute " << attribute;
+  }
+  files_.Delete(kTarget);
+  files_.folders.insert(kTarget);
+  EXPECT_EQ(SaveUnchanged(NewList()), kCannotCreate) << "folder";
+  EXPECT_EQ(CountOf("OpenForReading"), 0);
+  EXPECT_EQ(WritingCalls(), 0);
+
+  LineList cut;
+  cut.SetText(std::string("a\r\nb\0c", 6));
+  calls_.clear();
+  EXPECT_EQ(SaveUnchanged(cut), "Datei ZVS7DRV.CFG enthält ein NUL-Byte und wird nicht überschrieben");
+  EXPECT_TRUE(calls_.empty());
+}
+
+// ---- The run with administrator rights ----
+
+const std::string kLinked =
+    "Datei ZVS7DRV.CFG ist mit einer anderen Datei verknüpft und wird mit Administratorrechten nicht überschrieben";
+
+SaveRules Elevated(bool skip_unchanged = false) {
+  SaveRules rules;
+  rules.elevated = true;
+  rules.skip_unchanged = skip_unchanged;
+  return rules;
+}
+
+struct RightsCase {
+  const char* name;
+  std::function<void(MemoryFiles&)> prepare;
+  SaveRules rules;
+  std::string message;  // "<no error>" for a save
+};
+
+void PrintTo(const RightsCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveElevated : public SafeSaveTest, public testing::WithParamInterface<RightsCase> {};
+
+// Refused before anything is written, never as a want of rights, never in place.
+TEST_P(SaveElevated, RefusesLinksAndNeverWritesInPlace) {
+  const RightsCase& c = GetParam();
+  c.prepare(files_);
+  const std::string before = files_.Get(kTarget);
+  const std::vector<std::wstring> paths = files_.Paths();
+  std::vector<std::string> calls;
+  auto fault = files_.fault;
+  files_.fault = [&calls, fault](const char* call) -> std::uint32_t {
+    calls.push_back(call);
+    return fault ? fault(call) : 0;
+  };
+  std::string message = "<no error>";
+  bool denied = false;
+  try {
+    SaveListTo(files_, NewList(), kTarget, kShown, c.rules);
+  } catch (const AccessDeniedError& e) {
+    denied = true;
+    message = e.what();
+  } catch (const UserError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, c.message);
+  EXPECT_FALSE(denied && c.rules.elevated) << "administrator rights offered again";
+  if (c.message == "<no error>") {
+    EXPECT_EQ(files_.Get(kTarget), kNew);
+    return;
+  }
+  EXPECT_EQ(files_.Get(kTarget), before);
+  EXPECT_EQ(files_.Paths(), paths);
+  for (const char* writing : {"Write", "Truncate", "MoveOver"}) {
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), writing), 0) << writing;
+  }
+  EXPECT_EQ(files_.OpenCount(), 0u);
+}
+
+void HardLinked(MemoryFiles& f) { f.SetLinks(kTarget, 2); }
+void SymbolicLink(MemoryFiles& f) { f.Put(kTarget, kOld, 0x400); }
+void Unchanged(MemoryFiles& f) { f.Put(kTarget, kNew); }
+void NoNewFiles(MemoryFiles& f) { f.read_only_folders.insert(kFolder); }
+void NoNewFilesNoTarget(MemoryFiles& f) {
+  f.read_only_folders.insert(kFolder);
+  f.Delete(kTarget);
+}
+void TargetNotWritable(MemoryFiles& f) {
+  f.fault = [](const char* call) -> std::uint32_t {
+    return std::string(call) == "OpenExclusive" ? file_error::kAccessDenied : 0;
+  };
+}
+void LinksUnknown(MemoryFiles& f) {
+  f.fault = [](const char* call) -> std::uint32_t { return std::string(call) == "LinkCount" ? 1u : 0u; };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SaveElevated,
+    testing::Values(RightsCase{"HardLink", HardLinked, Elevated(), kLinked},
+                    RightsCase{"SymbolicLink", SymbolicLink, Elevated(), kLinked},
+                    RightsCase{"HardLinkUnchanged",
+                               [](MemoryFiles& f) {
+                                 Unchanged(f);
+                                 HardLinked(f);
+                               },
+                               Elevated(true), kLinked},
+                    RightsCase{"SymbolicLinkUnchanged", [](MemoryFiles& f) { f.Put(kTarget, kNew, 0x400); },
+                               Elevated(true), kLinked},
+                    RightsCase{"LinkCountUnknown", LinksUnknown, Elevated(), kCannotCreate},
+                    RightsCase{"FolderTakesNoNewFile", NoNewFiles, Elevated(), kCannotCreate},
+                    RightsCase{"FolderTakesNoNewFileAndNoTarget", NoNewFilesNoTarget, Elevated(), kCannotCreate},
+                    RightsCase{"TargetNotWritable", TargetNotWritable, Elevated(), kCannotCreate},
+                    RightsCase{"ReadOnlyLink",
+                               [](MemoryFiles& f) { f.Put(kTarget, kOld, 0x400 | file_attribute::kReadOnly); },
+                               Elevated(), kCannotCreate},
+                    RightsCase{"OneName", [](MemoryFiles&) {}, Elevated(), "<no error>"},
+                    RightsCase{"OneNameUnchanged", Unchanged, Elevated(true), "<no error>"},
+                    // Without administrator rights a link is written as before, and in place where it must be.
+                    RightsCase{"HardLinkAsUser", HardLinked, SaveRules(), "<no error>"},
+                    RightsCase{"SymbolicLinkAsUser", SymbolicLink, SaveRules(), "<no error>"},
+                    RightsCase{"FolderTakesNoNewFileAsUser", NoNewFiles, SaveRules(), "<no error>"}),
+    [](const testing::TestParamInfo<RightsCase>& info) { return std::string(info.param.name); });
 
 // ---- Names ----
 
