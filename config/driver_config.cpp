@@ -30,7 +30,8 @@ std::optional<std::string> LoadDriverConfig(DriverConfig& config, const std::wst
   return std::move(found->value);
 }
 
-void CommitDriverAddress(DriverConfig& config, const std::string& address, const std::wstring& path, FileApi& files) {
+void CommitDriverAddress(DriverConfig& config, const std::string& address, const std::wstring& path, FileApi& files,
+                         const SaveRules& rules) {
   // Whoever typed or passed it, an address never breaks its line apart.
   CheckAddress(address);
   // The file is only ever written from its own lines: fetch them again when they are not at hand.
@@ -42,5 +43,5 @@ void CommitDriverAddress(DriverConfig& config, const std::string& address, const
     config.has_address_line = true;
     config.address_line_index = config.lines.Count() - 1;
   }
-  SaveLines(config.lines, path, files);
+  SaveLines(config.lines, path, files, rules);
 }

@@ -7,6 +7,7 @@
 #include "core/driver_address.h"
 #include "core/file_api.h"
 #include "core/line_list.h"
+#include "core/safe_save.h"
 
 // Folder of the running executable's full path + "ZVS7DRV.CFG", derived afresh on every call.
 std::wstring ConfigFilePath();
@@ -32,4 +33,6 @@ std::optional<std::string> LoadDriverConfig(DriverConfig& config, const std::wst
 // Writes "IPAddress=" + address into the configuration file. When the file's lines are not at hand
 // (config.loaded false) they are read again first; if that fails the open error is raised, nothing written.
 // An address with a control character is refused first (CheckAddress), nothing read or written.
-void CommitDriverAddress(DriverConfig& config, const std::string& address, const std::wstring& path, FileApi& files);
+// `rules` say how the file is saved (SaveRules: an unchanged file left alone, the privileged run's refusals).
+void CommitDriverAddress(DriverConfig& config, const std::string& address, const std::wstring& path, FileApi& files,
+                         const SaveRules& rules = {});

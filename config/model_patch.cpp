@@ -60,7 +60,7 @@ std::vector<std::wstring> ModelFileNames(FileApi& files) {
 }
 
 // Each file is read once and written once.
-void PatchModelFile(LineList& lines, const std::wstring& name, bool flag, FileApi& files) {
+void PatchModelFile(LineList& lines, const std::wstring& name, bool flag, FileApi& files, const SaveRules& rules) {
   LoadLines(lines, name, files);
   try {
     SetFlagLine(lines, flag, WideToUtf8(name));
@@ -68,12 +68,12 @@ void PatchModelFile(LineList& lines, const std::wstring& name, bool flag, FileAp
     // The count line's text as the user's system shows it.
     throw UserError(msg::NotAnInteger(WideToUtf8(CodePageToWide(e.Text()))));
   }
-  SaveLines(lines, name, files);
+  SaveLines(lines, name, files, rules);
 }
 }  // namespace
 
-void PatchModelFiles(const std::wstring& start_directory, bool flag, FileApi& files) {
+void PatchModelFiles(const std::wstring& start_directory, bool flag, FileApi& files, const SaveRules& rules) {
   EnterModelFolder(start_directory);
   LineList lines;  // the patch's own: the caller's lines never hold a model file
-  for (const std::wstring& name : ModelFileNames(files)) PatchModelFile(lines, name, flag, files);
+  for (const std::wstring& name : ModelFileNames(files)) PatchModelFile(lines, name, flag, files, rules);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/file_api.h"
+#include "core/safe_save.h"
 
 // The working directory, whole however long; the program passes it at start as start_directory.
 std::wstring WorkingDirectory();
@@ -17,4 +18,5 @@ std::wstring ModelFolderFor(const std::wstring& start_directory);
 // patch's own, its flag line replaced and saved, through `files`. The first error ends the patch; files
 // already written stay written, the rest are untouched. A listing that fails (at its start, or before its
 // end) raises "Verzeichnis %s kann nicht gelesen werden" naming the model folder, and nothing is patched.
-void PatchModelFiles(const std::wstring& start_directory, bool flag, FileApi& files);
+// `rules` say how each file is saved (SaveRules).
+void PatchModelFiles(const std::wstring& start_directory, bool flag, FileApi& files, const SaveRules& rules = {});

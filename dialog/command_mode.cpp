@@ -82,9 +82,13 @@ std::string MistakeText(const CommandLine& line) {
 // The run's own configuration file, as the dialog holds it, and where the file steps write.
 class RunState {
  public:
-  explicit RunState(ScriptRun& run) : place_(config_, run.files) {
+  // A script's run writes no file that would not change; the run for administrator rights (`elevated`) also
+  // refuses links and never writes in place.
+  RunState(ScriptRun& run, bool elevated) : place_(config_, run.files) {
     place_.config_path = run.config_path;
     place_.start_directory = run.start_directory;
+    place_.save_rules.skip_unchanged = true;
+    place_.save_rules.elevated = elevated;
   }
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
@@ -102,7 +106,7 @@ class RunState {
 // /show: what the dialog would show, read in the dialog's order (the flag, then the file).
 void ShowValues(ScriptRun& run) {
   const bool flag = ReadForegroundSetting(run.registry);
-  RunState state(run);
+  RunState state(run, false);
   const std::string address = state.StoredAddress();
   run.output.Out("IPAddress=" + WideToUtf8(CodePageToWide(address)) + "\nAlwaysOnTop=" + (flag ? "1" : "0") + "\n");
 }
@@ -113,7 +117,7 @@ void ShowValues(ScriptRun& run) {
 void SetValues(const CommandLine& line, ScriptRun& run) {
   std::optional<bool> stored_flag;
   if (line.always_on_top) stored_flag = ReadForegroundSetting(run.registry);
-  RunState state(run);
+  RunState state(run, false);
   FileSteps steps;
   if (line.address) steps.WithAddress(WideToCodePage(*line.address));
   if (line.always_on_top && *line.always_on_top != *stored_flag) steps.WithModelFlag(*line.always_on_top);
@@ -135,7 +139,7 @@ void CheckFoldersTrusted(const ScriptRun& run) {
 // it is written.
 void SaveFilesOnly(const CommandLine& line, ScriptRun& run) {
   CheckFoldersTrusted(run);
-  RunState state(run);
+  RunState state(run, true);
   FileSteps steps;
   if (line.address) steps.WithAddress(WideToCodePage(*line.address));
   if (line.patch_models) steps.WithModelFlag(line.model_flag);

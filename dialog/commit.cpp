@@ -5,7 +5,7 @@
 bool SaveFileSteps(CommitPlace& place, const FileSteps& steps, const RefusedStepsHandler& on_refused) {
   if (steps.Address()) {
     try {
-      CommitDriverAddress(place.config, *steps.Address(), place.config_path, place.files);
+      CommitDriverAddress(place.config, *steps.Address(), place.config_path, place.files, place.save_rules);
     } catch (const AccessDeniedError& refusal) {
       if (!on_refused) throw;
       return on_refused(steps, refusal);
@@ -13,7 +13,7 @@ bool SaveFileSteps(CommitPlace& place, const FileSteps& steps, const RefusedStep
   }
   if (steps.ModelFlag()) {
     try {
-      PatchModelFiles(place.start_directory, *steps.ModelFlag(), place.files);
+      PatchModelFiles(place.start_directory, *steps.ModelFlag(), place.files, place.save_rules);
     } catch (const AccessDeniedError& refusal) {
       if (!on_refused) throw;
       return on_refused(steps.AfterAddress(), refusal);

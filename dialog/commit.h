@@ -20,6 +20,8 @@ struct CommitPlace {
   FileApi& files;
   std::wstring config_path;
   std::wstring start_directory;
+  // How each file is saved: the dialog's OK keeps the defaults, a script's run leaves unchanged files alone.
+  SaveRules save_rules;
 };
 
 // The file steps still to do: the address (code page text) into the configuration file, the flag into every
