@@ -240,9 +240,11 @@ void Save(FileApi& files, const LineList& list, const std::wstring& target, std:
     return;
   }
   ScopedFile target_file(files);
-  if (target_exists) HoldTarget(files, wait, target, shown, target_file);
+  if (target_exists) {
+    HoldTarget(files, wait, target, shown, target_file);
+    if (rules.elevated) RefuseHardLinks(files, target_file.get(), shown);
+  }
   try {
-    if (rules.elevated && target_exists) RefuseHardLinks(files, target_file.get(), shown);
     ScopedFile temp(files);
     std::wstring temp_path;
     const std::uint32_t created = CreateTemp(files, wait, target, temp, temp_path);
