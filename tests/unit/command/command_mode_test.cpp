@@ -19,6 +19,7 @@
 #include "support/win_fixtures.h"
 #include "win/error_box.h"
 #include "win/folder_trust.h"
+#include "win/handle.h"
 #include "win/registry.h"
 
 using namespace testing_support;
@@ -177,6 +178,41 @@ TEST_F(CommandModeTest, TheFilesOnlyRunRefusesAFolderTheStarterCouldChange) {
     EXPECT_EQ(Config(), kConfig);
     EXPECT_EQ(Model(), ModelFile("0"));
   }
+}
+
+// An operator's logon script: the model files already hold the flag, the operator may read them but not
+// write them (here: another program holds them open for reading), and the run sets the registry value only.
+TEST_F(CommandModeTest, AScriptWritesNoFileThatWouldNotChange) {
+  WriteBytes(dir_ / L"halle.mqx", ModelFile("1"));
+  {
+    const FileHandle model_reader(
+        CreateFileW((dir_ / L"halle.mqx").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const FileHandle config_reader(
+        CreateFileW(ConfigPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(model_reader && config_reader);
+    EXPECT_EQ(Run({L"/AlwaysOnTop=1"}), 0);
+    EXPECT_EQ(Run({L"/IPAddress=192.168.0.1"}), 0);
+    EXPECT_EQ(output_.err, "");
+  }
+  EXPECT_TRUE(ReadForegroundSetting());
+  EXPECT_EQ(Model(), ModelFile("1"));
+  EXPECT_EQ(Config(), kConfig);
+  EXPECT_TRUE(SearchNames(dir_ / L"*.spstmp").empty() && SearchNames(Prog() + L"\\*.spstmp").empty());
+}
+
+// The run for administrator rights never writes through a second name of a file.
+TEST_F(CommandModeTest, TheFilesOnlyRunRefusesAHardLinkedConfigurationFile) {
+  const std::wstring elsewhere = dir_ / L"elsewhere.txt";
+  WriteBytes(elsewhere, kConfig);
+  ASSERT_TRUE(DeleteFileW(ConfigPath().c_str()));
+  ASSERT_TRUE(CreateHardLinkW(ConfigPath().c_str(), elsewhere.c_str(), nullptr));
+  EXPECT_EQ(Run({L"/IPAddress=6.6.6.6", L"/ModelFlag=keep"}), 1);
+  EXPECT_EQ(output_.err, "Datei " + Narrow(ConfigPath()) +
+                             " ist mit einer anderen Datei verkn\xc3\xbcpft und wird mit Administratorrechten nicht "
+                             "\xc3\xbc"
+                             "berschrieben.\n");
+  EXPECT_EQ(ReadBytes(elsewhere), kConfig);
+  EXPECT_EQ(Config(), kConfig);
 }
 
 TEST_F(CommandModeTest, AStartFolderThatIsGoneIsAnErrorNotASearchElsewhere) {
