@@ -12,7 +12,7 @@ and may not be written by the user, as under Program Files. OK asks whether to s
 rights; the answers and their outcomes are driven with keys. Under Wine the verb "runas" starts the program
 as the same user, so whether the second run can write is up to the test.
 
-    cli_tests.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe
+    cli_tests.py --wine build/X/wine-run.sh --prefix build/X/wineprefix-e2e --exe build/X/bin/spskonfig.exe
                  --probe build/X/tests/e2e/e2e_probe.exe --holdfile build/X/tests/e2e/holdfile.exe
                  --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
 """
