@@ -47,10 +47,27 @@ build() {
 }
 
 required setup bash scripts/setup.sh
+
+# The prefixes the end-to-end and fault cases copy (the 32-bit one, the 64-bit one, the font-less one and the
+# test user's) are made meanwhile, while the builds and the tiers before them run (about 15 s each; their
+# making waits on Wine more than on the processor). Without a display, so that no window of Wine's takes the
+# focus from the in-process dialog tests.
+mkdir -p build/mingw
+make_prefixes() {
+  env -u DISPLAY scripts/wine-prefix.sh init build/mingw/wineprefix-e2e &
+  env -u DISPLAY scripts/wine-prefix.sh init build/mingw/wineprefix64 --arch win64 &
+  env -u DISPLAY scripts/wine-prefix.sh init build/mingw/wineprefix-plain --no-fonts &
+  env -u DISPLAY python3 tests/e2e/test_user.py "$root/build/mingw/wine-run.sh" &
+  wait
+}
+make_prefixes >build/mingw/make-prefixes.log 2>&1 &
+prefixes_made=$!
+
 required "build host" build host
 required "build mingw" build mingw
 
-# The Windows build's tests share one Wine prefix in its build folder and one virtual display.
+# The unit and dialog tiers share one Wine prefix in its build folder and one virtual display; each end-to-end
+# and fault case brings a display and a copy of a prefix of its own, so those run side by side.
 prefix=$root/build/mingw/wineprefix
 source scripts/display.sh
 display_start
@@ -61,18 +78,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The 64-bit and the font-less prefix of the end-to-end tier are made meanwhile, while the tiers before it run
-# (about 15 s each; their making waits on Wine more than on the processor). Without a display, so that no
-# window of Wine's takes the focus from the in-process dialog tests.
-env -u DISPLAY scripts/wine-prefix.sh init build/mingw/wineprefix64 --arch win64 >/dev/null 2>&1 &
-warm64=$!
-env -u DISPLAY scripts/wine-prefix.sh init build/mingw/wineprefix-plain --no-fonts >/dev/null 2>&1 &
-warm_plain=$!
-
 stage "native tests" ctest --preset native
 stage "unit tests" with_second_run unit
 stage "dialog tests" with_second_run dialog
-wait "$warm64" "$warm_plain" || true  # a prefix not made here is made by its first test
+wait "$prefixes_made" || true  # a prefix not made here is made by its first test
 stage "e2e tests" ctest --preset e2e
 stage "fault tests" ctest --preset fault
 stage "fuzz smoke" scripts/fuzz.sh smoke

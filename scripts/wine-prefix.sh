@@ -1,12 +1,30 @@
 #!/usr/bin/env bash
-# Manages a Wine prefix of a build folder: init (create once), start (persistent server), stop.
+# Manages a Wine prefix of a build folder: init (create once), start (persistent server), stop, copy.
 #   wine-prefix.sh init|start|stop PREFIX [--arch win32|win64] [--no-fonts]
+#   wine-prefix.sh copy PREFIX COPY    (a made prefix whose server is stopped; COPY must not exist)
 # --arch win64 makes a 64-bit prefix (the 32-bit program then runs under WoW64, as on a 64-bit Windows);
 # --no-fonts leaves out the copy of Wine's own fonts, so the prefix has what a fresh one has.
 set -euo pipefail
 cmd=$1
 export WINEPREFIX=$(realpath -m "$2")
 shift 2
+if [ "$cmd" = copy ]; then
+  # A prefix of a test's own in a moment: the folders, the registry files and every other file Wine may write
+  # to are real copies; the programs, libraries, fonts and code pages that Wine installed are hard links to
+  # the template's (the same file system), which Wine only reads while the template's version matches.
+  copy=$(realpath -m "$1")
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-prefix: $WINEPREFIX is not made" >&2; exit 1; }
+  cp -a --link "$WINEPREFIX" "$copy"
+  cd "$WINEPREFIX"
+  find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' -o -iname '*.fon' \
+    -o -iname '*.ttf' -o -iname '*.nls' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.vxd' \
+    -o -iname '*.tlb' -o -iname '*.msstyles' \) -print0 |
+    while IFS= read -r -d '' file; do
+      rm "$copy/$file"
+      cp -a "$file" "$copy/$file"
+    done
+  exit 0
+fi
 arch=win32
 copy_fonts=1
 while [ $# -gt 0 ]; do
@@ -46,5 +64,5 @@ case $cmd in
   stop)
     wineserver -k >/dev/null 2>&1 || true
     ;;
-  *) echo "usage: $0 init|start|stop PREFIX [--arch win32|win64] [--no-fonts]" >&2; exit 2 ;;
+  *) echo "usage: $0 init|start|stop PREFIX [--arch win32|win64] [--no-fonts] | copy PREFIX COPY" >&2; exit 2 ;;
 esac

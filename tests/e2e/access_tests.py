@@ -3,7 +3,7 @@
 roles and states through Active Accessibility, read from outside by e2e_probe), and the dialog under a
 high-contrast colour scheme (a screenshot checked pixel by pixel against the scheme's colours).
 
-    access_tests.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe
+    access_tests.py --wine build/X/wine-run.sh --prefix build/X/wineprefix-e2e --exe build/X/bin/spskonfig.exe
                     --probe build/X/tests/e2e/e2e_probe.exe --out build/X/e2e CASE...
 
 The installation, the Wine runner, the display and the window readers are the end-to-end harness's (e2e.py),

@@ -12,7 +12,7 @@ and may not be written by the user, as under Program Files. OK asks whether to s
 rights; the answers and their outcomes are driven with keys. Under Wine the verb "runas" starts the program
 as the same user, so whether the second run can write is up to the test.
 
-    cli_tests.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe
+    cli_tests.py --wine build/X/wine-run.sh --prefix build/X/wineprefix-e2e --exe build/X/bin/spskonfig.exe
                  --probe build/X/tests/e2e/e2e_probe.exe --holdfile build/X/tests/e2e/holdfile.exe
                  --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
 """
@@ -119,21 +119,25 @@ def installation(s, flag=None, models_flag="0"):
     return models, s.inst.snapshot()
 
 
-def usage():
-    return b"".join(line.rstrip(b"\r") + b"\r\n" for line in USAGE.encode("utf-8").split(b"\n")[:-1])
+def program_usage(s):
+    """The usage text as the program writes it for /? into a file: its bytes, checked by case_usage."""
+    run = run_cli(s, "/?")
+    check(run.rc == 0 and run.err == b"" and run.out, "/? gave %r" % run)
+    return run.out
 
 
-USAGE = """Aufruf:
-  spskonfig.exe                  den Dialog öffnen
-  spskonfig.exe /IPAddress=<Adresse> /AlwaysOnTop=0|1
-                                 ohne Fenster speichern, was OK speichert;
-                                 eine fehlende Option behält ihren Wert
-  spskonfig.exe /show            die gespeicherten Werte ausgeben
-  spskonfig.exe /?               diesen Text ausgeben
-Optionen ohne Rücksicht auf Groß- und Kleinschreibung, auch mit "-" statt "/".
-Exit-Code: 0 erledigt, 1 Fehler (Meldung auf der Standardfehlerausgabe),
-2 falscher Aufruf.
-"""
+# The table of bad command lines the core's unit test holds too: (arguments, the German message).
+BAD_LINES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "bad_command_lines.txt")
+
+
+def bad_lines():
+    table = []
+    with open(BAD_LINES_FILE, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line and not line.startswith("#"):
+                _, message, *args = line.split(" | ")
+                table.append((args, message))
+    return table
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -178,33 +182,37 @@ def case_show(s):
 
 
 def case_usage(s):
-    """/? and -? write the German usage to standard output (UTF-8, umlauts and "ß") and end with 0."""
+    """/? and -? write the German usage to standard output and end with 0: UTF-8 with umlauts, CR LF, no line
+    over a console's 80 columns; it names every option and the exit codes."""
     _, before = installation(s)
-    expect(run_cli(s, "/?"), 0, usage())
-    expect(run_cli(s, "-?"), 0, usage())
+    usage = program_usage(s)
+    expect(run_cli(s, "-?"), 0, usage)
+    try:
+        text = usage.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise Failure("the usage is no UTF-8 (%s): %r" % (e, usage))
+    check(any(c in text for c in "äöüß") and "Ã" not in text, "the usage's umlauts are not UTF-8: %r" % text)
+    bare = text.replace("\r\n", "")
+    check(text.endswith("\r\n") and "\n" not in bare and "\r" not in bare,
+          "the usage's lines do not all end in CR LF: %r" % text)
+    lines = text.split("\r\n")[:-1]
+    check(all(len(line) <= 80 for line in lines), "a usage line is longer than 80 columns: %r" % lines)
+    for option in ("/IPAddress=", "/AlwaysOnTop=0|1", "/show", "/?"):
+        check(option in text, "the usage does not name %s: %r" % (option, text))
+    codes = re.search(r"Exit-Code:(.*)", text, re.S)
+    check(codes and all(re.search(r"\b%d\b" % code, codes.group(1)) for code in (0, 1, 2)),
+          "the usage does not name the exit codes 0, 1 and 2: %r" % text)
     check_files(before, s.inst.snapshot(), {})
     check_nothing_stored(s.wine)
-
-
-BAD_LINES = [
-    (["/Address=1.2.3.4"], "Unbekannte Option /Address=1.2.3.4"),
-    (["IPAddress=1.2.3.4"], "Unbekannte Option IPAddress=1.2.3.4"),
-    (["/IPAddress"], "Der Option /IPAddress fehlt ein Wert"),
-    (["/IPAddress="], "Der Option /IPAddress= fehlt ein Wert"),
-    (["/IPAddress=1.1.1.1", "/IPAddress=2.2.2.2"], "Option /IPAddress=2.2.2.2 ist doppelt angegeben"),
-    (["/AlwaysOnTop=2"], "/AlwaysOnTop=2: der Wert muss 0 oder 1 sein"),
-    (["/AlwaysOnTop=ja", "/IPAddress=1.2.3.4"], "/AlwaysOnTop=ja: der Wert muss 0 oder 1 sein"),
-    (["/show", "/IPAddress=1.2.3.4"], "Option /show kann nicht mit anderen Optionen verbunden werden"),
-    (["/IPAddress=Süd", "/Größe"], "Unbekannte Option /Größe"),
-]
 
 
 def case_bad_command_line(s):
     """Unknown options, missing, empty or doubled values, a flag not 0 or 1, /show with more: exit 2, the
     mistake and the usage on standard error, nothing written."""
     _, before = installation(s)
-    for args, mistake in BAD_LINES:
-        expect(run_cli(s, *args), 2, err=(mistake + "\r\n\r\n").encode("utf-8") + usage())
+    usage = program_usage(s)
+    for args, mistake in bad_lines():
+        expect(run_cli(s, *args), 2, err=(mistake + "\r\n\r\n").encode("utf-8") + usage)
     check_files(before, s.inst.snapshot(), {})
     check_nothing_stored(s.wine)
 
@@ -274,9 +282,10 @@ def case_console(s):
     s.wine.reg_reset()
     codec = "cp%d" % s.wine.info()["acp"]
     s.inst.write(CFG_REL, "IPAddress=192.168.0.1 (Halle Süd)\r\n".encode(codec))
+    usage = program_usage(s).decode("utf-8").replace("\r\n", "\n")
     for args, rc, text in ((["/show"], 0, "IPAddress=192.168.0.1 (Halle Süd)\nAlwaysOnTop=0\n"),
-                           (["/?"], 0, USAGE),
-                           (["/Größe"], 2, "Unbekannte Option /Größe\n\n" + USAGE)):
+                           (["/?"], 0, usage),
+                           (["/Größe"], 2, "Unbekannte Option /Größe\n\n" + usage)):
         log_path = os.path.join(s.inst.logs, "console%d.txt" % len(args[0]))
         command = " ".join([s.wine.wrapper, s.inst.exe] + ["'%s'" % a for a in args])
         proc = subprocess.run(["script", "--quiet", "--return", "--command", command, log_path], cwd=s.inst.prog,
@@ -336,7 +345,7 @@ class UserWine:
         self.probe_exe = os.path.join(s.inst.tmp, "e2e_probe.exe")
         shutil.copyfile(s.args.probe, self.probe_exe)
         os.chmod(self.probe_exe, 0o755)
-        # The user's prefix outlives the case: each case starts without the program's key.
+        # The case's copy of the user's prefix is a fresh one: without the program's key.
         self.probe("regdelete", e2e.REG_ROOT)
         check(self.probe("regdump", e2e.REG_ROOT) == [], "HKCU\\%s of %s still exists" % (e2e.REG_ROOT, TEST_USER))
 

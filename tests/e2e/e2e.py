@@ -9,13 +9,14 @@ starts the program through the build's Wine wrapper from <tmp>/models/prog, wait
 xdotool, waits for the program to end and then compares every file byte for byte and the registry key
 HKEY_CURRENT_USER\\Software\\Tessavik. The program's windows are read (never clicked) with e2e_probe.exe.
 
-    e2e.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe --probe build/X/tests/e2e/e2e_probe.exe
-           --out build/X/e2e CASE...      (CASE "all" runs every case; --list names them)
+    e2e.py --wine build/X/wine-run.sh --prefix build/X/wineprefix-e2e --exe build/X/bin/spskonfig.exe
+           --probe build/X/tests/e2e/e2e_probe.exe --out build/X/e2e CASE...      (CASE "all" runs every case; --list names them)
 
-Without a working DISPLAY the harness starts Xvfb + openbox (scripts/display.sh) and stops them at the end;
---screen WIDTHxHEIGHT always starts a display of its own with a screen of that size. --prefix names the
-prefix the wrapper uses when it is one of the extra ones (64-bit, no fonts): its Wine server is then started
-afresh for each case, on the case's display and, with --dpi, at that dpi, and stopped after it.
+Each run has a display of its own (Xvfb + openbox through scripts/display.sh; --screen WIDTHxHEIGHT gives it
+a screen of that size), and each case a Wine prefix of its own: a copy of the made prefix --prefix (made on
+first use, --arch and --no-fonts say how) with its own Wine server, started on the run's display and, with
+--dpi, at that dpi, stopped and removed after the case. So cases run side by side without sharing a
+registry, a Wine server, keystrokes or the focus.
 """
 
 import json
@@ -86,27 +87,20 @@ def poll(probe_fn, what, timeout=10.0, interval=0.2):
 
 
 class Display:
-    """Uses a working DISPLAY, or starts Xvfb + openbox through scripts/display.sh.
+    """A display of this run's own: Xvfb + openbox through scripts/display.sh, with a screen of `size`
+    (WIDTHxHEIGHT) or the usual one, so that no other test's windows, keystrokes or focus reach it.
 
-    The started display lives as long as a bash that waits on its stdin: closing it (or the end of this
-    process) runs display_stop, which also reaps Xvfb and openbox.
+    The display lives as long as a bash that waits on its stdin: closing it (or the end of this process) runs
+    display_stop, which also reaps Xvfb and openbox.
     """
 
     def __init__(self, size=None):
         self.keeper = None
         self.size = size
 
-    @staticmethod
-    def works():
-        if not os.environ.get("DISPLAY"):
-            return False
-        return subprocess.run(["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-
     def ensure(self):
-        if not self.size and self.works():
-            return
         script = ('unset DISPLAY; source "%s/scripts/display.sh"; display_start %s >&2 || exit 1; '
-                  'echo "$DISPLAY"; read -r _; display_stop' % (ROOT, self.size or ""))
+                  'echo "$DISPLAY"; read -r _; display_stop' % (ROOT, self.size or "1280x1024"))
         self.keeper = subprocess.Popen(["bash", "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         display = self.keeper.stdout.readline().decode().strip()
         check(display, "could not start a display")
@@ -235,8 +229,13 @@ def grab(target, crop=None):
 
 
 def screenshot(path, crop=None):
+    """A picture of the screen into `path`, put in place whole: cases running side by side may take the same
+    picture."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    grab(path, crop)
+    base, extension = os.path.splitext(path)
+    part = "%s.%d%s" % (base, os.getpid(), extension)
+    grab(part, crop)
+    os.replace(part, path)
     log("screenshot: " + path)
 
 
@@ -253,33 +252,73 @@ def wait_painted(crop, timeout=5.0):
     poll(unchanged, "the window to be painted", timeout=timeout, interval=0.1)
 
 
-class PrefixServer:
-    """The Wine server of one of the extra prefixes, started afresh for a case: Wine takes the display and the
-    dpi when its server starts, and a case may bring a display of its own."""
+def wine_prefix_sh(*args, env=None):
+    """scripts/wine-prefix.sh with these arguments; its output goes nowhere (Wine's helper processes would hold
+    a pipe open)."""
+    rc = subprocess.run([os.path.join(ROOT, "scripts", "wine-prefix.sh")] + list(args), env=env,
+                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                        timeout=300).returncode
+    check(rc == 0, "wine-prefix.sh %s failed with %d" % (" ".join(args), rc))
 
-    def __init__(self, prefix, wine):
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+
+def copy_prefix(template):
+    """A copy of the made prefix `template` for one case, in a new folder of prefix-copies/ beside it (on the same
+    file system, for the hard links); returns its path. The folder can be passed by any user (the test user's
+    copies lie in that user's home)."""
+    copies = os.path.join(os.path.dirname(template), "prefix-copies")
+    os.makedirs(copies, exist_ok=True)
+    folder = tempfile.mkdtemp(prefix=os.path.basename(template) + ".", dir=copies)
+    os.chmod(folder, 0o755)
+    path = os.path.join(folder, "prefix")
+    wine_prefix_sh("copy", template, path)
+    return path
+
+
+def remove_prefix_copy(path):
+    shutil.rmtree(os.path.dirname(path), ignore_errors=True)
+
+
+class CasePrefix:
+    """The case's own Wine prefix: a copy of the made prefix --prefix (made on first use, one maker at a time)
+    with a Wine server of its own, started on the run's display and at the case's dpi (Wine takes both when
+    its server starts). Every Wine program of the case runs there: the build's wrappers take the prefix
+    from SPS_WINE_PREFIX."""
+
+    def __init__(self, args, wine):
+        self.options = ["--arch", args.arch] + (["--no-fonts"] if args.no_fonts else [])
+        wine_prefix_sh("init", args.prefix, *self.options)
+        self.path = copy_prefix(args.prefix)
+        os.environ["SPS_WINE_PREFIX"] = self.path
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all")
         self.wine = wine
 
     def _server(self, *args):
         subprocess.run(["wineserver"] + list(args), env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
 
+    def start(self, dpi):
+        wine_prefix_sh("start", self.path, *self.options)
+        if self.wine.info()["dpi"] != dpi:
+            rc, _ = self.wine.run(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                                   "/d", str(dpi), "/f"], timeout=180)
+            check(rc == 0, "could not set the prefix's dpi")
+            self.stop()
+            wine_prefix_sh("start", self.path, *self.options)
+        found = self.wine.info()["dpi"]
+        check(found == dpi, "the prefix shows %d dpi, not %d" % (found, dpi))
+        log("Wine prefix %s started at %d dpi" % (self.path, dpi))
+
     def stop(self):
         self._server("-k")
         self._server("-w")
 
-    def start(self, dpi):
+    def remove(self, keep=False):
         self.stop()
-        # The wrapper creates the prefix on first use, under a lock.
-        rc, _ = self.wine.run(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                               "/d", str(dpi), "/f"], timeout=180)
-        check(rc == 0, "could not set the prefix's dpi")
-        self.stop()
-        self._server("-p")
-        found = self.wine.info()["dpi"]
-        check(found == dpi, "the prefix shows %d dpi, not %d" % (found, dpi))
-        log("Wine server of %s started at %d dpi" % (self.env["WINEPREFIX"], dpi))
+        os.environ.pop("SPS_WINE_PREFIX", None)
+        if keep:
+            log("Wine prefix kept in " + self.path)
+        else:
+            remove_prefix_copy(self.path)
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -421,7 +460,7 @@ class Session:
         self.inst = inst
         self.program = None
         self.dialog_wid = None
-        self.server = None
+        self.prefix = None
 
     @classmethod
     def open(cls, args):
@@ -432,21 +471,21 @@ class Session:
         self.program = Program(self.wine, self.inst)
 
     def begin(self):
-        """Starts the extra prefix's Wine server afresh, on this case's display and at its dpi."""
-        if getattr(self.args, "prefix", None):
-            self.server = PrefixServer(self.args.prefix, self.wine)
-            self.server.start(self.args.dpi)
+        """Makes the case's own Wine prefix and starts its server, at the case's dpi."""
+        self.prefix = CasePrefix(self.args, self.wine)
+        self.prefix.start(getattr(self.args, "dpi", 96))
 
     def clean_up(self):
-        """Stops the extra prefix's Wine server."""
-        if self.server:
-            self.server.stop()
+        """What a kind of session leaves to undo after the program (nothing here)."""
 
     def end(self, keep=False):
-        """Ends the program, cleans up and removes the installation, or keeps it for a look."""
+        """Ends the program, cleans up, stops the case's Wine and removes its prefix and the installation, or
+        keeps them for a look."""
         if self.program:
             self.program.kill()
         self.clean_up()
+        if self.prefix:
+            self.prefix.remove(keep)
         if keep:
             log("installation and logs kept in " + self.inst.tmp)
         else:
@@ -983,10 +1022,7 @@ CASES = {
 
 
 def add_options(parser):
-    parser.add_argument("--prefix", type=os.path.abspath,
-                        help="the extra prefix that --wine uses; its server is restarted per case")
-    parser.add_argument("--arch", choices=("win32", "win64"), default="win32", help="the kind of prefix --wine uses")
-    parser.add_argument("--dpi", type=int, default=96, help="the dpi of the --prefix (default 96)")
+    parser.add_argument("--dpi", type=int, default=96, help="the dpi of the case's prefix (default 96)")
     parser.add_argument("--screen", help="WIDTHxHEIGHT: a display of its own with a screen of this size")
     parser.add_argument("--tag", default="default", help="names the screenshots of the fit and screen cases")
 

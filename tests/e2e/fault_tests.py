@@ -8,7 +8,7 @@ should be (compared by hash), that no temporary file is left behind and what the
 Where the dialog stays open the case then removes the fault and presses OK again, which must write
 everything, so a fault never loses the user's input or leaves the installation half written.
 
-    fault_tests.py --wine build/X/wine-run.sh --exe build/X/bin/spskonfig.exe
+    fault_tests.py --wine build/X/wine-run.sh --prefix build/X/wineprefix-e2e --exe build/X/bin/spskonfig.exe
                    --probe build/X/tests/e2e/e2e_probe.exe --holdfile build/X/tests/e2e/holdfile.exe
                    --lockscan build/X/tests/e2e/lockscan.exe --out build/X/e2e CASE...     (CASE "all" runs every case; --list names them)
 

@@ -4,8 +4,9 @@ skipped, 0 otherwise).
 
 A script calls main() with its cases (name -> function of a session; the first line of the function's doc
 string names it in --list) and a function that opens a session for the parsed arguments. A session has
-`begin()`, run before the case, and `end(keep)`, run after it whatever happened, which ends the program,
-cleans up and removes the installation unless `keep`.
+`begin()`, run before the case, which makes the case's own Wine prefix (a copy of --prefix) and starts its
+server, and `end(keep)`, run after it whatever happened, which ends the program, cleans up, stops the case's
+Wine and removes its prefix and the installation unless `keep`.
 """
 
 import argparse
@@ -19,6 +20,7 @@ SKIPPED = 77
 # The paths every script's command line needs, and what each one names.
 PATHS = {
     "wine": "the build's wine-run.sh",
+    "prefix": "the made Wine prefix each case copies (made here when missing)",
     "exe": "spskonfig.exe",
     "probe": "e2e_probe.exe",
     "out": "folder for screenshots",
@@ -78,7 +80,10 @@ def main(doc, cases, open_session, open_display, screenshot, more_paths=None, ad
     parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
     for path, what in paths.items():
         parser.add_argument("--" + path, type=os.path.abspath, help=what)
-    parser.add_argument("--keep-failed", action="store_true", help="keep the installation of a failed case")
+    parser.add_argument("--arch", choices=("win32", "win64"), default="win32", help="the kind of prefix --prefix is")
+    parser.add_argument("--no-fonts", action="store_true", help="--prefix has no copy of Wine's fonts")
+    parser.add_argument("--keep-failed", action="store_true",
+                        help="keep the installation and the Wine prefix of a failed case")
     if add_options:
         add_options(parser)
     parser.add_argument("--list", action="store_true", help="name the cases")

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/texts.h"
+#include "generated/bad_command_lines.h"
 
 namespace {
 
@@ -45,57 +50,106 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Usage", {L"/?"}, RunMode::kUsage}, Case{"UsageDash", {L"-?"}, RunMode::kUsage}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The table of bad command lines (tests/support/bad_command_lines.txt, which the end-to-end case
+// cli.bad_command_line runs too), built in as text: "name | message | argument | argument ...", UTF-8.
 struct Bad {
-  const char* name;
+  std::string name;
+  std::string message;
   std::vector<std::wstring> args;
-  CommandLineMistake mistake;
-  std::wstring wrong_argument;
 };
 
 void PrintTo(const Bad& c, std::ostream* out) { *out << c.name; }
 
+std::wstring FromUtf8(const std::string& text) {
+  std::wstring out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x3Fu >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
+    out += static_cast<wchar_t>(code);  // the table holds no character beyond the basic plane
+    i += length;
+  }
+  return out;
+}
+
+std::string ToUtf8(const std::wstring& text) {
+  std::string out;
+  for (const wchar_t c : text) {
+    const auto code = static_cast<char32_t>(c);
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  static const std::string kSeparator = " | ";
+  std::vector<std::string> fields;
+  std::size_t begin = 0;
+  for (std::size_t at; (at = line.find(kSeparator, begin)) != std::string::npos; begin = at + kSeparator.size()) {
+    fields.push_back(line.substr(begin, at - begin));
+  }
+  fields.push_back(line.substr(begin));
+  return fields;
+}
+
+std::vector<Bad> BadCommandLines() {
+  std::vector<Bad> table;
+  std::istringstream lines(kBadCommandLines);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> fields = Fields(line);
+    Bad bad{fields[0], fields.size() > 1 ? fields[1] : "", {}};
+    for (std::size_t i = 2; i < fields.size(); ++i) bad.args.push_back(FromUtf8(fields[i]));
+    table.push_back(bad);
+  }
+  return table;
+}
+
+// The message the program writes for the mistake, made as it makes it: from the texts and the argument.
+std::string MistakeMessage(const CommandLine& parsed) {
+  const std::string argument = ToUtf8(parsed.wrong_argument);
+  switch (parsed.mistake) {
+    case CommandLineMistake::kUnknownOption:
+      return msg::UnknownOption(argument);
+    case CommandLineMistake::kMissingValue:
+      return msg::MissingValue(argument);
+    case CommandLineMistake::kDoubledOption:
+      return msg::DoubledOption(argument);
+    case CommandLineMistake::kBadFlag:
+      return msg::BadFlag(argument);
+    case CommandLineMistake::kMixedModes:
+      return msg::MixedModes(argument);
+    case CommandLineMistake::kNone:
+      break;
+  }
+  return "(no mistake)";
+}
+
 class BadCommandLine : public testing::TestWithParam<Bad> {};
 
 TEST_P(BadCommandLine, NamesTheMistakeAndItsArgument) {
+  ASSERT_FALSE(GetParam().args.empty()) << "a line of the table without arguments";
   const CommandLine parsed = ParseCommandLine(GetParam().args);
   EXPECT_EQ(parsed.mode, RunMode::kBad);
-  EXPECT_EQ(parsed.mistake, GetParam().mistake);
-  EXPECT_EQ(parsed.wrong_argument, GetParam().wrong_argument);
+  EXPECT_EQ(MistakeMessage(parsed), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, BadCommandLine,
-    testing::Values(
-        Bad{"Unknown", {L"/Address=1.2.3.4"}, CommandLineMistake::kUnknownOption, L"/Address=1.2.3.4"},
-        Bad{"NoPrefix", {L"IPAddress=1.2.3.4"}, CommandLineMistake::kUnknownOption, L"IPAddress=1.2.3.4"},
-        Bad{"PrefixAlone", {L"/"}, CommandLineMistake::kUnknownOption, L"/"},
-        Bad{"DoubleDash", {L"--IPAddress=1.2.3.4"}, CommandLineMistake::kUnknownOption, L"--IPAddress=1.2.3.4"},
-        Bad{"ShowWithValue", {L"/show=1"}, CommandLineMistake::kUnknownOption, L"/show=1"},
-        Bad{"UnknownAfterGood", {L"/IPAddress=1.2.3.4", L"/x"}, CommandLineMistake::kUnknownOption, L"/x"},
-        Bad{"AddressWithoutValue", {L"/IPAddress"}, CommandLineMistake::kMissingValue, L"/IPAddress"},
-        Bad{"AddressEmpty", {L"/IPAddress="}, CommandLineMistake::kMissingValue, L"/IPAddress="},
-        Bad{"FlagEmpty", {L"-AlwaysOnTop="}, CommandLineMistake::kMissingValue, L"-AlwaysOnTop="},
-        Bad{"AddressTwice",
-            {L"/IPAddress=1.1.1.1", L"/ipaddress=2.2.2.2"},
-            CommandLineMistake::kDoubledOption,
-            L"/ipaddress=2.2.2.2"},
-        Bad{"FlagTwiceSameValue",
-            {L"/AlwaysOnTop=1", L"/AlwaysOnTop=1"},
-            CommandLineMistake::kDoubledOption,
-            L"/AlwaysOnTop=1"},
-        Bad{"ShowTwice", {L"/show", L"/show"}, CommandLineMistake::kDoubledOption, L"/show"},
-        Bad{"FlagTwo", {L"/AlwaysOnTop=2"}, CommandLineMistake::kBadFlag, L"/AlwaysOnTop=2"},
-        Bad{"FlagWord", {L"/AlwaysOnTop=true"}, CommandLineMistake::kBadFlag, L"/AlwaysOnTop=true"},
-        Bad{"FlagBlank", {L"/AlwaysOnTop= 1"}, CommandLineMistake::kBadFlag, L"/AlwaysOnTop= 1"},
-        Bad{"FlagLeadingZero", {L"/AlwaysOnTop=01"}, CommandLineMistake::kBadFlag, L"/AlwaysOnTop=01"},
-        Bad{"ShowWithAddress", {L"/IPAddress=1.2.3.4", L"/show"}, CommandLineMistake::kMixedModes, L"/show"},
-        Bad{"UsageWithShow", {L"/?", L"/show"}, CommandLineMistake::kMixedModes, L"/?"},
-        Bad{"FilesOnlyWithFlag",
-            {L"/ModelFlag=1", L"/AlwaysOnTop=1"},
-            CommandLineMistake::kMixedModes,
-            L"/ModelFlag=1"},
-        Bad{"ModelFlagWord", {L"/ModelFlag=yes"}, CommandLineMistake::kBadFlag, L"/ModelFlag=yes"}),
-    [](const testing::TestParamInfo<Bad>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, BadCommandLine, testing::ValuesIn(BadCommandLines()),
+                         [](const testing::TestParamInfo<Bad>& info) { return info.param.name; });
+
+TEST(BadCommandLineTable, HoldsTheCases) { EXPECT_GE(BadCommandLines().size(), 20u); }
 
 // The dialog's steps travel to its run for administrator rights through a command line that Windows splits
 // again: every address the field can hold comes back as it was, the empty one included.
