@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/driver_address.h"
+#include "core/texts.h"
 
 namespace {
 std::wstring AsciiLower(std::wstring text) {
@@ -197,6 +198,25 @@ bool NeedsQuotes(const std::wstring& arg) {
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args) { return Parser().Parse(args); }
+
+std::string MistakeText(const CommandLine& line, const std::string& argument_utf8) {
+  switch (line.mistake) {
+    case CommandLineMistake::kMissingValue:
+      return msg::MissingValue(argument_utf8);
+    case CommandLineMistake::kDoubledOption:
+      return msg::DoubledOption(argument_utf8);
+    case CommandLineMistake::kBadFlag:
+      return msg::BadFlag(argument_utf8);
+    case CommandLineMistake::kMixedModes:
+      return msg::MixedModes(argument_utf8);
+    case CommandLineMistake::kControlCharacter:
+      return msg::AddressHasControlCharacter(FirstControlCharacter(line.wrong_argument).value_or(U'?'));
+    case CommandLineMistake::kUnknownOption:
+    case CommandLineMistake::kNone:
+      break;
+  }
+  return msg::UnknownOption(argument_utf8);
+}
 
 std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
   std::vector<std::wstring> args;

@@ -52,6 +52,10 @@ struct CommandLine {
 // control character is refused in every mode.
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args);
 
+// What is wrong with a bad command line, in German: the message for its mistake, naming the wrong argument
+// (given in UTF-8 by the caller, who knows the platform's wide text).
+std::string MistakeText(const CommandLine& line, const std::string& argument_utf8);
+
 // The arguments of the run that the dialog starts to do the file steps still to do with administrator rights:
 // the address into the configuration file when given (empty too), the model files with `model_flag` when
 // given, and /FromDialog. That run never writes the registry, which may be another user's there.

@@ -58,27 +58,6 @@ void Write(DWORD which, std::string_view utf8) {
   }
 }
 
-// What is wrong with the command line, in German.
-std::string MistakeText(const CommandLine& line) {
-  const std::string argument = WideToUtf8(line.wrong_argument);
-  switch (line.mistake) {
-    case CommandLineMistake::kMissingValue:
-      return msg::MissingValue(argument);
-    case CommandLineMistake::kDoubledOption:
-      return msg::DoubledOption(argument);
-    case CommandLineMistake::kBadFlag:
-      return msg::BadFlag(argument);
-    case CommandLineMistake::kMixedModes:
-      return msg::MixedModes(argument);
-    case CommandLineMistake::kControlCharacter:
-      return msg::AddressHasControlCharacter(FirstControlCharacter(line.wrong_argument).value_or(U'?'));
-    case CommandLineMistake::kUnknownOption:
-    case CommandLineMistake::kNone:
-      break;
-  }
-  return msg::UnknownOption(argument);
-}
-
 // The run's own configuration file, as the dialog holds it, and where the file steps write.
 class RunState {
  public:
@@ -203,7 +182,7 @@ int RunCommandLine(const CommandLine& line, ScriptRun& run) {
         run.output.Out(msg::Usage());
         return kExitDone;
       case RunMode::kBad:
-        run.output.Err(MistakeText(line) + "\n\n" + msg::Usage());
+        run.output.Err(MistakeText(line, WideToUtf8(line.wrong_argument)) + "\n\n" + msg::Usage());
         return kExitBadCommandLine;
       case RunMode::kShow:
         ShowValues(run);

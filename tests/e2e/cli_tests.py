@@ -155,16 +155,23 @@ def case_set_both(s):
 
 
 def case_set_one(s):
-    """One option keeps the other's stored value: -ipaddress alone touches no model file and writes the stored
-    flag; /ALWAYSONTOP alone rewrites the stored address (CR LF, as OK) and patches the model files."""
-    models, before = installation(s, flag="1", models_flag="1")
+    """Only the steps asked: -ipaddress alone writes ZVS7DRV.CFG and no registry, not even the keys;
+    /ALWAYSONTOP alone patches the model files and writes the registry, ZVS7DRV.CFG untouched; the same again
+    writes no file at all (their bytes would not change)."""
+    models, before = installation(s, models_flag="1")
     expect(run_cli(s, "-ipaddress=10.0.0.6"), 0)
     after = s.inst.snapshot()
     check_files(before, after, {CFG_REL: cfg_with_address(b"10.0.0.6")})
-    check_flag_written(s.wine, "1")
+    check(s.wine.reg_dump() == [], "the address alone touched the registry: %s" % s.wine.reg_dump())
+    s.wine.reg_set_flag("1")
     expect(run_cli(s, "/ALWAYSONTOP=0"), 0)
-    check_files(after, s.inst.snapshot(), {name: m.with_flag("0") for name, m in models.items()} |
-                {CFG_REL: cfg_with_address(b"10.0.0.6")})
+    after_flag = s.inst.snapshot()
+    check_files(after, after_flag, {name: m.with_flag("0") for name, m in models.items()})
+    check_flag_written(s.wine, "0")
+    s.wine.reg_set_flag("1")
+    expect(run_cli(s, "/AlwaysOnTop=0"), 0)
+    expect(run_cli(s, "/IPAddress=10.0.0.6"), 0)
+    check_files(after_flag, s.inst.snapshot(), {})
     check_flag_written(s.wine, "0")
 
 
@@ -218,14 +225,27 @@ def case_bad_command_line(s):
 
 
 def case_failure(s):
-    """A read-only ZVS7DRV.CFG: exit 1 with the dialog's message on standard error; neither the model files
-    nor the registry are written, as after OK."""
+    """Each mode with a forced failure, and no window: a read-only ZVS7DRV.CFG gives exit 1 with the dialog's
+    message on standard error, neither the model files nor the registry written, as after OK; the run for
+    administrator rights started by a script answers on standard error too; /show of a missing file."""
     _, before = installation(s)
     os.chmod(os.path.join(s.inst.prog, CFG), 0o444)
     message = "Datei %s kann nicht erstellt werden.\r\n" % cfg_path(s)
     expect(run_cli(s, "/IPAddress=10.0.0.7", "/AlwaysOnTop=1"), 1, err=message.encode("utf-8"))
     check_files(before, s.inst.snapshot(), {})
     check_nothing_stored(s.wine)
+    # The run for administrator rights started by a script (here from a Unix shell, so with no Windows process
+    # that started it) answers as any scripted run: exit 1, its message on standard error, no box.
+    unknown = ("Es lässt sich nicht prüfen, wer das Speichern mit Administratorrechten gestartet hat; es wird "
+               "nichts gespeichert.\r\n")
+    expect(run_cli(s, "/IPAddress=10.0.0.7", "/ModelFlag=1"), 1, err=unknown.encode("utf-8"))
+    check_files(before, s.inst.snapshot(), {})
+    # /show of a configuration file that is gone.
+    os.remove(os.path.join(s.inst.prog, CFG))
+    before = s.inst.snapshot()
+    message = "Datei %s kann nicht geöffnet werden.\r\n" % cfg_path(s)
+    expect(run_cli(s, "/show"), 1, err=message.encode("utf-8"))
+    check_files(before, s.inst.snapshot(), {})
 
 
 def case_order(s):
@@ -247,9 +267,36 @@ def case_order(s):
     os.remove(os.path.join(s.inst.models, "defekt.mqx"))
     before = s.inst.snapshot()
     message = "Datei %s kann nicht geöffnet werden.\r\n" % cfg_path(s)
-    expect(run_cli(s, "/AlwaysOnTop=1"), 1, err=message.encode("utf-8"))
+    expect(run_cli(s, "/IPAddress=10.0.0.8", "/AlwaysOnTop=1"), 1, err=message.encode("utf-8"))
     check_files(before, s.inst.snapshot(), {})
     check_nothing_stored(s.wine)
+
+
+def case_line_break(s):
+    """An address with a line break, on the command line and put into the dialog's field: refused before
+    anything is written (exit 2 there, an error box here with the dialog staying open); ZVS7DRV.CFG gains no
+    line."""
+    _, before = installation(s)
+    message = "Die IP-Adresse darf keinen Zeilenumbruch enthalten"
+    run = run_cli(s, "/IPAddress=1.2.3.4\r\nFoo=bar", "/AlwaysOnTop=1")
+    check(run.rc == 2 and run.err.startswith((message + "\r\n\r\n").encode("utf-8")), "the line break: %r" % run)
+    check_files(before, s.inst.snapshot(), {})
+    check_nothing_stored(s.wine)
+
+    s.start()
+    d = s.wait_dialog()
+    rc, _ = s.wine.run([s.wine.probe_exe, "settext", DIALOG, "1.2.3.4\\r\\nFoo=bar"])
+    check(rc == 0, "the text was not put into the field")
+    s.focus_on("edit")
+    s.keys("Return")
+    box = e2e.wait_error_box(s, message + ".")
+    check(box["pid"] == d.window["pid"], "the error box belongs to another process")
+    screenshot(os.path.join(s.args.out, "cli-line-break.png"), e2e.around(box["rect"]))
+    e2e.dismiss_error_box(s)
+    s.expect_still_open("the refused address")
+    check_files(before, s.inst.snapshot(), {})
+    s.leave_with_cancel("space")
+    check_files(before, s.inst.snapshot(), {})
 
 
 def case_no_window(s):
@@ -359,6 +406,30 @@ class UserWine:
             data = f.read()
         check(rc == 0, "e2e_probe %s as %s failed (%d): %r" % (" ".join(args), TEST_USER, rc, data))
         return json.loads(data.decode("utf-8")) if data.strip() else None
+
+    def run_program(self, *args, parent=False):
+        """Runs spskonfig.exe as the user from the program's folder with `args`, its outputs into files, as a
+        script does; with `parent`, as the child of a Windows process (the probe), as the dialog or a script's
+        shell starts it (from a Unix shell it has no parent under Wine). Returns the Run."""
+        self.count += 1
+        out_path = os.path.join(self.s.inst.tmp, "user-run%03d.out" % self.count)
+        err_path = out_path[:-4] + ".err"
+        exe = self.s.inst.exe
+        command = ["wine", self.probe_exe, "run", self.s.wine.windows_path(exe)] if parent else ["wine", exe]
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            proc = run_as(TEST_USER, self.prefix, command + list(args), cwd=self.s.inst.prog, stdout=out, stderr=err)
+            try:
+                rc = proc.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                raise Failure("spskonfig.exe %s as %s did not end" % (" ".join(args), TEST_USER))
+        with open(out_path, "rb") as f:
+            out = f.read()
+        with open(err_path, "rb") as f:
+            err = b"".join(line for line in f.read().splitlines(True) if not line.startswith((b"wine:", b"fixme:")))
+        run = Run(rc, out, err)
+        log("as %s: spskonfig.exe %s: %r" % (TEST_USER, " ".join(args), run))
+        return run
 
     def boxes(self):
         """The visible message boxes captioned with the application's title, of any process."""
@@ -520,6 +591,82 @@ def case_elevation_model(s):
     check(os.stat(cfg).st_mtime_ns == saved.st_mtime_ns, "the second run wrote ZVS7DRV.CFG again")
 
 
+# ---------------------------------------------------------------------------------------------------------
+# Scripts as an ordinary user, and what the run with administrator rights refuses
+
+
+def user_installation(s, models_flag="1"):
+    """As the test user: ZVS7DRV.CFG and a model file of root's (0644, no read-only attribute) in root's folders
+    (0755) on a path of root's folders, as under Program Files. Returns (user wine, the files before)."""
+    uw = UserWine(s)
+    s.inst.write(CFG_REL, CFG_DATA)
+    s.inst.write("anlage.mqx", model_file(10, 2, 1, 3, flag=models_flag).data())
+    for path in (os.path.join(s.inst.prog, CFG), os.path.join(s.inst.models, "anlage.mqx")):
+        os.chmod(path, 0o644)
+    os.chmod(s.inst.exe, 0o755)
+    os.chmod(s.inst.prog, 0o755)
+    return uw, s.inst.snapshot()
+
+
+def case_logon_script(s):
+    """The operators' logon script of the README, as the ordinary user on root's files: /AlwaysOnTop=1 where
+    the model files hold the flag already: exit 0, no file written, the user's registry value set; where they
+    hold the other flag: exit 1 with the model file's message, the registry value not written."""
+    uw, before = user_installation(s, models_flag="1")
+    expect(uw.run_program("/AlwaysOnTop=1"), 0)
+    check_files(before, s.inst.snapshot(), {})
+    check(uw.flag() == ("REG_SZ", "1"), "the registry value is %r" % (uw.flag(),))
+
+    uw.probe("regdelete", e2e.REG_ROOT)
+    s.inst.write("anlage.mqx", model_file(10, 2, 1, 3, flag="0").data())
+    before = s.inst.snapshot()
+    expect(uw.run_program("/AlwaysOnTop=1"), 1, err="Datei anlage.mqx kann nicht erstellt werden.\r\n".encode("utf-8"))
+    check_files(before, s.inst.snapshot(), {})
+    check(uw.flag() is None, "the registry value was written: %r" % (uw.flag(),))
+
+
+def folder_refused(s, folder):
+    text = ("Der Ordner %s kann von Benutzern ohne Administratorrechte geändert werden; mit Administratorrechten "
+            "wird dort nichts gespeichert.\r\n" % s.wine.windows_path(folder))
+    return text.encode("utf-8")
+
+
+def case_untrusted_folders(s):
+    """The run for administrator rights, started by a Windows process as the ordinary user: in root's folders it
+    goes on to the save (which the user may not make); a program folder or a model folder of mode 0777, or a
+    program folder of the user's own, is refused: exit 1, one German message naming the folder, nothing
+    written, no window."""
+    uw, before = user_installation(s, models_flag="0")
+    args = ("/IPAddress=6.6.6.6", "/ModelFlag=1")
+    expect(uw.run_program(*args, parent=True), 1, err=("Datei %s kann nicht erstellt werden.\r\n" % cfg_path(s)).encode())
+    for folder, mode in ((s.inst.prog, 0o777), (s.inst.models, 0o777)):
+        os.chmod(folder, mode)
+        expect(uw.run_program(*args, parent=True), 1, err=folder_refused(s, folder))
+        os.chmod(folder, 0o755)
+        check_files(before, s.inst.snapshot(), {})
+    os.chown(s.inst.prog, uw.user.pw_uid, uw.user.pw_gid)
+    expect(uw.run_program(*args, parent=True), 1, err=folder_refused(s, s.inst.prog))
+    check_files(before, s.inst.snapshot(), {})
+
+
+def case_untrusted_link(s):
+    """The run for administrator rights, started by a Windows process as the ordinary user, refuses a
+    ZVS7DRV.CFG that is a hard link to a file elsewhere, which the user may read but not write: exit 1 with the
+    German message, neither name changes."""
+    uw, _ = user_installation(s)
+    cfg = os.path.join(s.inst.prog, CFG)
+    elsewhere = os.path.join(s.inst.tmp, "geheim.cfg")
+    os.rename(cfg, elsewhere)
+    os.link(elsewhere, cfg)
+    before = s.inst.snapshot()
+    message = ("Datei %s ist mit einer anderen Datei verknüpft und wird mit Administratorrechten nicht "
+               "überschrieben.\r\n" % cfg_path(s))
+    expect(uw.run_program("/IPAddress=6.6.6.6", "/ModelFlag=keep", parent=True), 1, err=message.encode("utf-8"))
+    check_files(before, s.inst.snapshot(), {})
+    with open(elsewhere, "rb") as f:
+        check(f.read() == CFG_DATA, "the linked file was changed")
+
+
 CASES = {
     "set_both": case_set_both,
     "set_one": case_set_one,
@@ -528,12 +675,16 @@ CASES = {
     "bad_command_line": case_bad_command_line,
     "failure": case_failure,
     "order": case_order,
+    "line_break": case_line_break,
     "no_window": case_no_window,
     "console": case_console,
     "elevation_no": case_elevation_no,
     "elevation_fails": case_elevation_fails,
     "elevation_saves": case_elevation_saves,
     "elevation_model": case_elevation_model,
+    "logon_script": case_logon_script,
+    "untrusted_folders": case_untrusted_folders,
+    "untrusted_link": case_untrusted_link,
 }
 
 

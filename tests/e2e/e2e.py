@@ -325,9 +325,22 @@ class CasePrefix:
 # The installation and the program
 
 
+def install_base():
+    """Where installations go: below a folder of root's that no other user may change, on a path of such
+    folders, as under Program Files. The run with administrator rights refuses folders an ordinary user could
+    change, and /tmp is one (Wine shows its mode 1777 as Everyone may write). Elsewhere than as root, the
+    temporary folder."""
+    if os.geteuid() != 0:
+        return None
+    base = "/var/lib/spskonfig-e2e"
+    os.makedirs(base, mode=0o755, exist_ok=True)
+    os.chmod(base, 0o755)
+    return base
+
+
 class Installation:
     def __init__(self, exe):
-        self.tmp = tempfile.mkdtemp(prefix="spskonfig-e2e.")
+        self.tmp = tempfile.mkdtemp(prefix="spskonfig-e2e.", dir=install_base())
         self.models = os.path.join(self.tmp, "models")
         self.prog = os.path.join(self.models, "prog")
         self.logs = os.path.join(self.tmp, "logs")

@@ -361,6 +361,65 @@ int Accessible(const std::wstring& caption) {
   return 0;
 }
 
+// "\r", "\n", "\t" and "\\" in a text given on the command line, which could not carry them as they are.
+std::wstring Unescaped(const std::wstring& text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != L'\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const wchar_t next = text[++i];
+    out += next == L'r' ? L'\r' : next == L'n' ? L'\n' : next == L't' ? L'\t' : next;
+  }
+  return out;
+}
+
+// Puts a text into the edit field of the one window captioned `caption`, as a paste or another program's
+// WM_SETTEXT would; the text may hold escaped line breaks.
+int SetEditText(const std::wstring& caption, const std::wstring& text) {
+  Search search{caption, {}};
+  EnumWindows(CollectByCaption, reinterpret_cast<LPARAM>(&search));
+  if (search.found.size() != 1) return 1;
+  for (HWND child : ChildrenOf(search.found[0])) {
+    wchar_t class_name[32] = {};
+    GetClassNameW(child, class_name, 32);
+    if (lstrcmpiW(class_name, L"Edit") != 0) continue;
+    const std::wstring value = Unescaped(text);
+    return SendMessageW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str())) ? 0 : 1;
+  }
+  return 1;
+}
+
+// Runs a program as a child of this Windows process (a script's or the dialog's run has a Windows parent; one
+// started from a Unix shell has none), with this process's standard handles; its exit code is the probe's.
+// The arguments may hold escaped line breaks.
+int RunChild(const std::vector<std::wstring>& command) {
+  std::vector<std::wstring> args;
+  for (const std::wstring& arg : command) args.push_back(Unescaped(arg));
+  std::wstring line;
+  for (const std::wstring& arg : args) {
+    if (!line.empty()) line += L' ';
+    line += L'"' + arg + L'"';  // the arguments of the tests hold no quotes
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(args[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    return 100;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 100;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int main() {
@@ -377,8 +436,10 @@ int main() {
   if (args.size() == 1 && args[0] == L"info") return Info();
   if (args.size() == 2 && args[0] == L"accessible") return Accessible(args[1]);
   if (args.size() == 4 && args[0] == L"textsize") return TextSizes(args[1], args[2], _wtoi(args[3].c_str()));
+  if (args.size() == 3 && args[0] == L"settext") return SetEditText(args[1], args[2]);
+  if (args.size() >= 2 && args[0] == L"run") return RunChild(std::vector<std::wstring>(args.begin() + 1, args.end()));
   Print(
       "usage: e2e_probe windows CAPTION | regdump SUBKEY | regdelete SUBKEY | regset SUBKEY NAME VALUE | info | "
-      "accessible CAPTION | textsize CAPTION FACE HEIGHT\n");
+      "accessible CAPTION | textsize CAPTION FACE HEIGHT | settext CAPTION TEXT | run PROGRAM ARGS...\n");
   return 2;
 }

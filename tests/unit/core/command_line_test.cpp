@@ -117,25 +117,8 @@ std::vector<Bad> BadCommandLines() {
   return table;
 }
 
-// The message the program writes for the mistake, made as it makes it: from the texts and the argument.
-std::string MistakeMessage(const CommandLine& parsed) {
-  const std::string argument = ToUtf8(parsed.wrong_argument);
-  switch (parsed.mistake) {
-    case CommandLineMistake::kUnknownOption:
-      return msg::UnknownOption(argument);
-    case CommandLineMistake::kMissingValue:
-      return msg::MissingValue(argument);
-    case CommandLineMistake::kDoubledOption:
-      return msg::DoubledOption(argument);
-    case CommandLineMistake::kBadFlag:
-      return msg::BadFlag(argument);
-    case CommandLineMistake::kMixedModes:
-      return msg::MixedModes(argument);
-    case CommandLineMistake::kNone:
-      break;
-  }
-  return "(no mistake)";
-}
+// The message the program writes for the mistake.
+std::string MistakeMessage(const CommandLine& parsed) { return MistakeText(parsed, ToUtf8(parsed.wrong_argument)); }
 
 class BadCommandLine : public testing::TestWithParam<Bad> {};
 
