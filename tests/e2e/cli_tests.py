@@ -554,11 +554,21 @@ def case_elevation_fails(s):
     leave(uw, proc)
 
 
+def grant_as_administrator(uw, folder, path):
+    """What administrator rights would give the second run, which under Wine runs as the same user: the file
+    writable, and new files in its folder through the user's Unix group. Wine does not show a folder's group
+    in its rights, so the folder still reads as one that the user cannot change, and the second run trusts it."""
+    os.chown(path, uw.user.pw_uid, uw.user.pw_gid)
+    os.chown(folder, 0, uw.user.pw_gid)
+    os.chmod(folder, 0o775)
+
+
 def case_elevation_saves(s):
     """Ja after the file was made writable while the question was up: the second run saves ZVS7DRV.CFG and
     the model file, the dialog writes the registry value itself and closes with 0."""
     uw, proc, _, before, model = elevation_setup(s, tick=True)
-    os.chown(os.path.join(s.inst.prog, CFG), uw.user.pw_uid, uw.user.pw_gid)
+    grant_as_administrator(uw, s.inst.prog, os.path.join(s.inst.prog, CFG))
+    grant_as_administrator(uw, s.inst.models, os.path.join(s.inst.models, "anlage.mqx"))
     answer_yes_and_expect_saved(s, uw, proc, before, model)
 
 
@@ -586,7 +596,7 @@ def case_elevation_model(s):
     with open(cfg, "rb") as f:
         check(f.read() == cfg_with_address(b"10.20.30.40"), "ZVS7DRV.CFG was not saved before the model file")
     check(uw.flag() is None, "the registry value was written before the model files")
-    os.chown(os.path.join(s.inst.models, "anlage.mqx"), uw.user.pw_uid, uw.user.pw_gid)
+    grant_as_administrator(uw, s.inst.models, os.path.join(s.inst.models, "anlage.mqx"))
     answer_yes_and_expect_saved(s, uw, proc, before, model)
     check(os.stat(cfg).st_mtime_ns == saved.st_mtime_ns, "the second run wrote ZVS7DRV.CFG again")
 

@@ -361,16 +361,18 @@ int Accessible(const std::wstring& caption) {
   return 0;
 }
 
-// "\r", "\n", "\t" and "\\" in a text given on the command line, which could not carry them as they are.
+// "\r", "\n" and "\t" in a text given on the command line, which could not carry them as they are; any other
+// back slash stays as it is (paths).
 std::wstring Unescaped(const std::wstring& text) {
   std::wstring out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != L'\\' || i + 1 == text.size()) {
+    const wchar_t next = i + 1 < text.size() ? text[i + 1] : L'\0';
+    if (text[i] == L'\\' && (next == L'r' || next == L'n' || next == L't')) {
+      out += next == L'r' ? L'\r' : next == L'n' ? L'\n' : L'\t';
+      ++i;
+    } else {
       out += text[i];
-      continue;
     }
-    const wchar_t next = text[++i];
-    out += next == L'r' ? L'\r' : next == L'n' ? L'\n' : next == L't' ? L'\t' : next;
   }
   return out;
 }
@@ -396,7 +398,8 @@ int SetEditText(const std::wstring& caption, const std::wstring& text) {
 // The arguments may hold escaped line breaks.
 int RunChild(const std::vector<std::wstring>& command) {
   std::vector<std::wstring> args;
-  for (const std::wstring& arg : command) args.push_back(Unescaped(arg));
+  args.push_back(command[0]);
+  for (size_t i = 1; i < command.size(); ++i) args.push_back(Unescaped(command[i]));
   std::wstring line;
   for (const std::wstring& arg : args) {
     if (!line.empty()) line += L' ';
