@@ -58,13 +58,14 @@ void TForm1::FormCreate() {
   }
   LoadConfiguration();
   // The shield promises the question: none where the folders are this user's to change.
-  if (NeedsAdministratorRights(ConfigFilePathNow())) {
-    const Win32FolderTrust own_trust(OwnToken());
-    ElevationPlace elevation(RealElevation(), own_trust);
-    elevation.config_path = ConfigFilePathNow();
-    elevation.start_directory = StartDirectory;
-    if (FoldersTrusted(elevation)) ShowShield(Button1.Handle());
-  }
+  if (NeedsAdministratorRights(ConfigFilePathNow()) && FoldersTrusted(Elevation())) ShowShield(Button1.Handle());
+}
+
+ElevationPlace TForm1::Elevation() {
+  ElevationPlace elevation(RealElevation(), OwnTrust);
+  elevation.config_path = ConfigFilePathNow();
+  elevation.start_directory = StartDirectory;
+  return elevation;
 }
 
 void TForm1::LoadConfiguration() {
@@ -83,10 +84,7 @@ void TForm1::Button1Click() {
   FileSteps steps;
   steps.WithAddress(WideToCodePage(Edit1.Text()));
   if (AlwaysOnTopFlag != InitialAlwaysOnTopFlag) steps.WithModelFlag(AlwaysOnTopFlag);
-  const Win32FolderTrust own_trust(OwnToken());
-  ElevationPlace elevation(RealElevation(), own_trust);
-  elevation.config_path = place.config_path;
-  elevation.start_directory = StartDirectory;
+  const ElevationPlace elevation = Elevation();
   const auto elevate = [&elevation](const FileSteps& rest, const AccessDeniedError& refusal) {
     return SaveWithAdministratorRights(rest, refusal, elevation);
   };

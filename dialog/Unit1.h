@@ -7,9 +7,11 @@
 #include "config/driver_config.h"
 #include "core/file_api.h"
 #include "core/line_list.h"
+#include "dialog/elevation.h"
 #include "win/button.h"
 #include "win/check_box.h"
 #include "win/edit.h"
+#include "win/folder_trust.h"
 #include "win/form.h"
 #include "win/label.h"
 
@@ -45,6 +47,8 @@ class TForm1 : public win::Form {
   void LoadSettings();
   void SaveSettings();
   void LoadConfiguration();
+  // Where saving with administrator rights would act, judged by this user's own rights.
+  ElevationPlace Elevation();
 
   // The configuration file as loaded, the one value that load and commit work on, handed on whole.
   DriverConfig Config;
@@ -55,6 +59,9 @@ class TForm1 : public win::Form {
   FileApi& Files;
   // The working directory at start; the model folder is its parent.
   std::wstring StartDirectory;
+  // Whether this user could change a folder: then the dialog neither asks for administrator rights nor shows
+  // the shield there.
+  const Win32FolderTrust OwnTrust{OwnToken()};
 };
 
 extern TForm1* Form1;
