@@ -428,12 +428,8 @@ TEST_F(SaveUnchangedTest, ATargetMissingIsCreated) {
   EXPECT_EQ(CountOf("OpenForReading"), 0);
 }
 
-struct Unreadable {
-  const char* call;
-  std::uint32_t error;
-};
-
-void PrintTo(const Unreadable& c, std::ostream* out) { *out << c.call << " " << c.error; }
+// A file call that fails, and its error: the same shape as a brief lock's.
+using Unreadable = Lock;
 
 class SaveUnreadable : public SaveUnchangedTest, public testing::WithParamInterface<Unreadable> {};
 
