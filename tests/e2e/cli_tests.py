@@ -145,13 +145,21 @@ def bad_lines():
 
 
 def case_set_both(s):
-    """/IPAddress and /AlwaysOnTop: the file, both model files and the registry, as OK; exit 0, no output."""
-    models, before = installation(s)
+    """/IPAddress and /AlwaysOnTop: the file, both model files and the registry, as OK; exit 0, no output. Files
+    that others may write (mode 0666, as an administrator's grant to the operators shows under Wine) stay so."""
+    models, _ = installation(s)
+    saved = [CFG_REL] + list(models)
+    for relpath in saved:
+        os.chmod(os.path.join(s.inst.models, relpath), 0o666)
+    before = s.inst.snapshot()
     expect(run_cli(s, "/IPAddress=10.0.0.5", "/AlwaysOnTop=1"), 0)
     changed = {CFG_REL: cfg_with_address(b"10.0.0.5")}
     changed.update({name: m.with_flag("1") for name, m in models.items()})
     check_files(before, s.inst.snapshot(), changed)
     check_flag_written(s.wine, "1")
+    for relpath in saved:
+        mode = os.stat(os.path.join(s.inst.models, relpath)).st_mode
+        check(mode & 0o022 == 0o022, "%s lost the others' right to write: mode %o" % (relpath, mode & 0o777))
 
 
 def case_set_one(s):
