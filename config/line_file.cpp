@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/lock_waiter.h"
 #include "core/safe_save.h"
+#include "win/full_path.h"
 #include "win/text.h"
 
 namespace {
@@ -18,18 +19,6 @@ namespace {
 constexpr size_t kMaxChunk = size_t{1} << 30;
 
 std::string ShownPath(const std::wstring& path) { return WideToUtf8(path); }
-
-// The absolute, normalised form of `path` (back slashes, no "." or ".."), which the "\\?\" form needs and
-// which names the folder for the temporary file. The path as given when Windows cannot expand it.
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return path;
-  full.resize(length);
-  return full;
-}
 
 enum class ReadResult { kRead, kCannotOpen, kTooBig };
 

@@ -9,6 +9,7 @@
 #include "core/flag_line.h"
 #include "core/int_text.h"
 #include "core/line_list.h"
+#include "win/full_path.h"
 #include "win/text.h"
 
 std::wstring WorkingDirectory() {
@@ -17,15 +18,7 @@ std::wstring WorkingDirectory() {
   return path;
 }
 
-std::wstring ModelFolderFor(const std::wstring& start_directory) {
-  const std::wstring parent = start_directory + L"\\..";
-  const DWORD needed = GetFullPathNameW(parent.c_str(), 0, nullptr, nullptr);
-  std::wstring full(needed, L'\0');
-  const DWORD length = needed == 0 ? 0 : GetFullPathNameW(parent.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return parent;
-  full.resize(length);
-  return full;
-}
+std::wstring ModelFolderFor(const std::wstring& start_directory) { return FullPath(start_directory + L"\\.."); }
 
 namespace {
 // Always from the start folder, so a repeated OK after a failed patch finds the same model folder instead

@@ -61,7 +61,7 @@ class TForm1 : public win::Form {
   std::wstring StartDirectory;
   // Whether this user could change a folder: then the dialog neither asks for administrator rights nor shows
   // the shield there.
-  const Win32FolderTrust OwnTrust{OwnToken()};
+  const Win32FolderTrust OwnTrust{OwnToken};
 };
 
 extern TForm1* Form1;

@@ -58,16 +58,27 @@ void Write(DWORD which, std::string_view utf8) {
   }
 }
 
+// A script's run writes no file that would not change.
+SaveRules ScriptRules() {
+  SaveRules rules;
+  rules.skip_unchanged = true;
+  return rules;
+}
+
+// The run for administrator rights also refuses links and never writes in place.
+SaveRules ElevatedRules() {
+  SaveRules rules = ScriptRules();
+  rules.elevated = true;
+  return rules;
+}
+
 // The run's own configuration file, as the dialog holds it, and where the file steps write.
 class RunState {
  public:
-  // A script's run writes no file that would not change; the run for administrator rights (`elevated`) also
-  // refuses links and never writes in place.
-  RunState(ScriptRun& run, bool elevated) : place_(config_, run.files) {
+  RunState(ScriptRun& run, const SaveRules& rules) : place_(config_, run.files) {
     place_.config_path = run.config_path;
     place_.start_directory = run.start_directory;
-    place_.save_rules.skip_unchanged = true;
-    place_.save_rules.elevated = elevated;
+    place_.save_rules = rules;
   }
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
@@ -85,7 +96,7 @@ class RunState {
 // /show: what the dialog would show, read in the dialog's order (the flag, then the file).
 void ShowValues(ScriptRun& run) {
   const bool flag = ReadForegroundSetting(run.registry);
-  RunState state(run, false);
+  RunState state(run, ScriptRules());
   const std::string address = state.StoredAddress();
   run.output.Out("IPAddress=" + WideToUtf8(CodePageToWide(address)) + "\nAlwaysOnTop=" + (flag ? "1" : "0") + "\n");
 }
@@ -96,7 +107,7 @@ void ShowValues(ScriptRun& run) {
 void SetValues(const CommandLine& line, ScriptRun& run) {
   std::optional<bool> stored_flag;
   if (line.always_on_top) stored_flag = ReadForegroundSetting(run.registry);
-  RunState state(run, false);
+  RunState state(run, ScriptRules());
   FileSteps steps;
   if (line.address) steps.WithAddress(WideToCodePage(*line.address));
   if (line.always_on_top && *line.always_on_top != *stored_flag) steps.WithModelFlag(*line.always_on_top);
@@ -118,7 +129,7 @@ void CheckFoldersTrusted(const ScriptRun& run) {
 // it is written.
 void SaveFilesOnly(const CommandLine& line, ScriptRun& run) {
   CheckFoldersTrusted(run);
-  RunState state(run, true);
+  RunState state(run, ElevatedRules());
   FileSteps steps;
   if (line.address) steps.WithAddress(WideToCodePage(*line.address));
   if (line.patch_models) steps.WithModelFlag(line.model_flag);
@@ -168,7 +179,7 @@ int RunCommandLine(const CommandLine& line) {
   PrepareUnattendedRun();
   Win32ScriptOutput output;
   // Only the run for administrator rights asks who started it.
-  const Win32FolderTrust starter_trust(line.mode == RunMode::kFilesOnly ? StarterToken() : TokenHandle());
+  const Win32FolderTrust starter_trust(StarterToken);
   ScriptRun run(RealFileApi(), RealRegistry(), output, win::RealErrorBoxes(), starter_trust);
   run.config_path = ConfigFilePath();
   run.start_directory = WorkingDirectory();

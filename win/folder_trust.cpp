@@ -9,6 +9,7 @@
 
 #include "core/paths.h"
 #include "core/texts.h"
+#include "win/full_path.h"
 #include "win/text.h"
 
 namespace {
@@ -163,18 +164,6 @@ size_t RootLength(const std::wstring& path) {
   const size_t share_end = path.find(L'\\', server_end + 1);
   if (share_end == server_end + 1) return 0;
   return share_end == std::wstring::npos ? path.size() : share_end + 1;
-}
-
-// The absolute form without "." or ".." and with back slashes; the path itself when that fails.
-std::wstring FullPath(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) return path;
-    if (length < full.size()) return full.substr(0, length);
-    full.assign(length, L'\0');
-  }
-  return path;
 }
 
 using ProcessHandle = UniqueHandle<HANDLE, KernelHandleTraits>;

@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "win/handle.h"
@@ -65,14 +64,21 @@ class FolderTrustApi {
   virtual std::optional<std::string> UntrustedReason(const std::wstring& folder) const = 0;
 };
 
-// UntrustedFolderReason against the token given at construction (StarterToken() or OwnToken()).
+// UntrustedFolderReason against the token of `token_source` (StarterToken or OwnToken), taken when a folder is
+// first asked about: the start of a run that never asks pays nothing for it.
 class Win32FolderTrust : public FolderTrustApi {
  public:
-  explicit Win32FolderTrust(TokenHandle token) : token_(std::move(token)) {}
+  explicit Win32FolderTrust(TokenHandle (*token_source)()) : token_source_(token_source) {}
   std::optional<std::string> UntrustedReason(const std::wstring& folder) const override {
+    if (!asked_) {
+      token_ = token_source_();
+      asked_ = true;
+    }
     return UntrustedFolderReason(folder, token_.get());
   }
 
  private:
-  TokenHandle token_;
+  TokenHandle (*token_source_)();
+  mutable TokenHandle token_;
+  mutable bool asked_ = false;
 };
